@@ -1,0 +1,44 @@
+// Byte-level text handling shared by every scanner: the multi-byte rule of the
+// engine encodings and conversions between encodings (glibc iconv).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Engine text encodings (the values of CharsetMode).
+enum : int { kCharsetShiftJis = 0, kCharsetUtf8 = 2 };
+
+// Length of the character whose first byte is `lead`: 2 for a Shift_JIS lead
+// byte (0x81-0x9F, 0xE0-0xFC), the count of leading 1 bits for a UTF-8 byte
+// with the top bit set, else 1.
+int CharLength(int charsetMode, unsigned char lead);
+
+// Position after the character starting at `pos`, clamped to the text's end.
+inline std::size_t NextChar(int charsetMode, std::string_view text, std::size_t pos) {
+  std::size_t next = pos + static_cast<std::size_t>(CharLength(charsetMode, static_cast<unsigned char>(text[pos])));
+  return next < text.size() ? next : text.size();
+}
+
+// Converts between iconv encoding names. Shift_JIS must be named "CP932":
+// glibc's "SHIFT_JIS" maps 0x5C to the yen sign. Returns false when the input
+// is not valid in `from` or cannot be written in `to`; `out` is then the
+// converted prefix.
+bool ConvertEncoding(const char* from, const char* to, std::string_view in, std::string& out);
+
+// Conversions used at the operating-system boundary. Invalid input is passed
+// through byte for byte, so a name never becomes empty.
+std::string ShiftJisToUtf8(std::string_view in);
+std::string Utf8ToShiftJis(std::string_view in);
+
+// Converts engine-encoded text to UTF-8 (identity in UTF-8 mode).
+inline std::string EngineToUtf8(int charsetMode, std::string_view in) {
+  return charsetMode == kCharsetShiftJis ? ShiftJisToUtf8(in) : std::string(in);
+}
+inline std::string Utf8ToEngine(int charsetMode, std::string_view in) {
+  return charsetMode == kCharsetShiftJis ? Utf8ToShiftJis(in) : std::string(in);
+}
+
+}  // namespace velmora
