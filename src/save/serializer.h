@@ -39,11 +39,16 @@ class CBinaryStream {
 
   // Joins the chunks; the stream then reads from the joined buffer.
   const std::string& Contiguous();
+  // Joins the chunks and hands the buffer over; the stream is empty after.
+  std::string Take();
   void Assign(std::string bytes);  // for reading; position 0
   void Clear();
 
  private:
+  void Join();
+
   std::vector<std::string> chunks_;  // chunks_[0] holds everything once joined
+  std::vector<std::size_t> capacities_;  // planned size of each chunk
   std::size_t size_ = 0;
   std::size_t position_ = 0;
 };
@@ -75,14 +80,18 @@ class CSerializer {
   void MarkField(std::uint32_t id);
   void BeginObject(std::uint32_t id = 0);
   void EndObject();
-  // Writes the directory and returns the whole stream.
+  // Writes the directory and returns the whole stream; the serializer is
+  // then empty, as after Reset. A compact stream gets a directory holding
+  // only an empty root, so every finished stream attaches the same way.
   std::string Finish();
   // Empties stream and contexts and starts a fresh root (writing mode).
   void Reset();
 
   // ---- Reading ----
   // Takes a buffer to read in the given layout. Returns false when the
-  // directory is unusable (the stream then reads as empty).
+  // directory is unusable (the stream then reads as empty). In the
+  // trailing-directory layout the readable data end where the directory
+  // begins.
   bool Attach(Layout layout, std::string buffer);
   // True when the field is MISSING (the stream does not move then).
   bool SeekField(std::uint32_t id);
@@ -111,11 +120,13 @@ class CSerializer {
   bool ReadInt(std::int32_t& v, std::uint32_t id = 0);
   bool ReadUInt(std::uint32_t& v, std::uint32_t id = 0);
   bool ReadFloat(float& v, std::uint32_t id = 0);
-  // A length that runs past the end reads as that many zero bytes (bounded by
-  // the stream size, so hostile lengths allocate nothing large).
+  // A length that runs past the end reads as that many zero bytes, but never
+  // more than the stream's size, so hostile lengths allocate nothing large;
+  // such a string counts as read (true).
   bool ReadString(std::string& v, std::uint32_t id = 0);
-  // 0 when missing or past the end; never more than the bytes that remain,
-  // so a loop over the count ends.
+  // 0 when missing or past the end. A count larger than the bytes that
+  // remain (plus the objects still queued, which may be empty) is cut to
+  // that, so a loop over the count ends.
   std::size_t ReadCount(std::uint32_t id = 0);
   // EnterObject(id), the object's Deserialize, LeaveObject. False when missing.
   bool ReadObject(ISerializable& object, std::uint32_t id = 0);
@@ -130,12 +141,21 @@ class CSerializer {
     std::unordered_map<std::uint32_t, std::uint32_t> fields;
   };
 
+  bool ReadRaw(void* data, std::size_t n, std::uint32_t id);
+  bool AttachTrailing(std::string buffer);
+  bool AttachInline(std::string buffer);
+  // Reads an inline object header at the current position.
+  Context ReadInlineHeader(std::uint32_t fieldBase);
+
   Layout layout_ = kTrailingDirectory;
   CBinaryStream stream_;
   bool compact_ = false;
   bool reading_ = false;
   std::vector<Context> open_;
   std::deque<Context> finished_;
+  // Start of the object begun last (the root's is 0). Two objects must not
+  // begin at one offset, since a reader keeps one context per start.
+  std::size_t lastStart_ = 0;
 };
 
 }  // namespace velmora
