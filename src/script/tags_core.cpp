@@ -1,0 +1,25 @@
+// The interpreter's own tags: the parser's jumps and the [lua] blocks, whose
+// script already ran when the file was loaded.
+#include "host/ini.h"
+#include "script/velmora.h"
+
+namespace velmora {
+
+namespace {
+
+void TagGoto(CVelmora& engine, CScriptBlock& block, bool) {
+  engine.Caret().index = Atoi32(block.Param(kIndexParam));
+}
+
+void TagLua(CVelmora&, CScriptBlock&, bool) {}
+
+}  // namespace
+
+void RegisterCoreTags(CVelmora& engine) {
+  engine.RegisterTag(kGotoTag, TagGoto);
+  engine.RegisterTag("lua", TagLua);
+}
+
+void RegisterAllTags(CVelmora& engine) { RegisterCoreTags(engine); }
+
+}  // namespace velmora
