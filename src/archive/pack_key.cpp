@@ -58,22 +58,20 @@ PackKey Sha1Digest(const void* data, std::size_t n) {
 void XorWithKey(void* data, std::size_t n, const PackKey& key, std::uint64_t phase) {
   auto* bytes = static_cast<unsigned char*>(data);
   std::size_t k = static_cast<std::size_t>(phase % key.size());
-  // 40 bytes span the key twice, so the key phase is the same after each
-  // 40-byte block: XOR those blocks as five 64-bit words.
-  if (n >= 64) {
-    unsigned char wide[60];
+  // 80 bytes hold the key four times, so the key phase is the same after each
+  // 80-byte block: XOR those blocks as five 16-byte vectors.
+  constexpr std::size_t kBlock = 80;
+  if (n >= 2 * kBlock) {
+    using Vec = std::uint64_t __attribute__((vector_size(16)));
+    unsigned char wide[kBlock + 20];
     for (std::size_t i = 0; i < sizeof wide; ++i) wide[i] = key[i % key.size()];
-    std::uint64_t w[5];
+    Vec w[5];
     std::memcpy(w, wide + k, sizeof w);
     std::size_t i = 0;
-    for (; i + 40 <= n; i += 40) {
-      std::uint64_t block[5];
+    for (; i + kBlock <= n; i += kBlock) {
+      Vec block[5];
       std::memcpy(block, bytes + i, sizeof block);
-      block[0] ^= w[0];
-      block[1] ^= w[1];
-      block[2] ^= w[2];
-      block[3] ^= w[3];
-      block[4] ^= w[4];
+      for (int j = 0; j < 5; ++j) block[j] ^= w[j];
       std::memcpy(bytes + i, block, sizeof block);
     }
     bytes += i;
