@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs one test game headless and compares what it printed.
+#   run_game.sh VELMORA GAME_DIR [VELMORA_PACK]
+# The game folder is copied to a temporary folder first, so saves and packed
+# files never land in the source tree. Files a game folder may hold:
+#   test.args        extra options (default: -frames 600)
+#   prepare.sh       run in the copy before the engine (VELMORA_PACK is set)
+#   expected.log     standard output, exactly (required)
+#   expected.stderr  standard error, exactly
+#   expected.status  exit status (default 0)
+#   expected.files   files that must exist afterwards, one per line
+#   check.sh         run in the copy afterwards; a non-zero status fails
+# With VELMORA_UPDATE_GOLDEN=1 the expected files are rewritten instead.
+set -u
+velmora=$1
+game=$(cd "$2" && pwd)
+export VELMORA_PACK=${3:-}
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -a "$game/." "$work/"
+cd "$work" || exit 1
+
+if [ -f prepare.sh ]; then
+  bash prepare.sh || { echo "prepare.sh failed"; exit 1; }
+fi
+args="-frames 600"
+[ -f test.args ] && args=$(cat test.args)
+# shellcheck disable=SC2086
+timeout -s KILL 120 "$velmora" "$work" -headless $args >"$work/.stdout" 2>"$work/.stderr"
+status=$?
+
+if [ "${VELMORA_UPDATE_GOLDEN:-}" = 1 ]; then
+  cp "$work/.stdout" "$game/expected.log"
+  [ -f "$game/expected.stderr" ] && cp "$work/.stderr" "$game/expected.stderr"
+  [ "$status" -ne 0 ] && echo "$status" >"$game/expected.status"
+  echo "updated $game"
+  exit 0
+fi
+
+failed=0
+expected_status=0
+[ -f expected.status ] && expected_status=$(cat expected.status)
+if [ "$status" -ne "$expected_status" ]; then
+  echo "exit status $status, expected $expected_status"
+  failed=1
+fi
+if ! diff -u expected.log .stdout; then
+  echo "standard output differs from expected.log (above)"
+  failed=1
+fi
+if [ -f expected.stderr ] && ! diff -u expected.stderr .stderr; then
+  echo "standard error differs from expected.stderr (above)"
+  failed=1
+fi
+if [ -f expected.files ]; then
+  while IFS= read -r f; do
+    [ -z "$f" ] && continue
+    [ -e "$f" ] || { echo "missing file after the run: $f"; failed=1; }
+  done <expected.files
+fi
+if [ -f check.sh ] && ! bash check.sh; then
+  echo "check.sh failed"
+  failed=1
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "--- standard error:"
+  cat .stderr
+fi
+exit "$failed"
