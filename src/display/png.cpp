@@ -17,6 +17,9 @@ namespace velmora {
 
 namespace {
 
+constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 512;
+
 struct MemorySource {
   const std::uint8_t* data;
   std::size_t size;
@@ -170,6 +173,25 @@ bool EncodePng(png_structp png, png_infop info, WriteJob* job) {
   return false;
 }
 
+// Walks the chunk headers: every chunk must fit in the file and IEND must
+// come. libpng allocates a chunk's whole length before reading it, so a
+// damaged length is refused here instead of costing gigabytes.
+bool ChunksFit(CFile& file) {
+  std::int64_t size = file.GetSize();
+  std::int64_t position = 8;
+  while (position + 12 <= size) {
+    std::uint8_t header[8];
+    if (file.SeekTo(position, SEEK_SET) != 0 || file.ReadBytes(header, 8) != 8) return false;
+    std::uint32_t length = static_cast<std::uint32_t>(header[0]) << 24 |
+                           static_cast<std::uint32_t>(header[1]) << 16 |
+                           static_cast<std::uint32_t>(header[2]) << 8 | header[3];
+    if (length > PNG_UINT_31_MAX || position + 12 + length > size) return false;
+    if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+    position += 12 + static_cast<std::int64_t>(length);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CPng::LoadWithText(ISurface* surface, CFile& file, TextMap* texts) {
@@ -178,7 +200,7 @@ bool CPng::LoadWithText(ISurface* surface, CFile& file, TextMap* texts) {
   std::uint8_t head[16];
   if (file.ReadBytes(head, sizeof head) != sizeof head) return true;
   if (std::memcmp(head, "\x89PNG", 4) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
-  if (file.SeekTo(0, SEEK_SET) != 0) return true;
+  if (!ChunksFit(file) || file.SeekTo(0, SEEK_SET) != 0) return true;
 
   std::string whole;
   MemorySource memory{};
@@ -194,6 +216,10 @@ bool CPng::LoadWithText(ISurface* surface, CFile& file, TextMap* texts) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorHandler, WarningHandler);
   if (!png) return true;
+  // A damaged length must not make libpng allocate gigabytes for one chunk
+  // before it finds the data missing.
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxAncillaryChunks);
   png_infop info = png_create_info_struct(png);
   bool failed = !info || DecodePng(png, info, &job);
   if (job.locked) surface->Unlock();

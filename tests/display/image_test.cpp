@@ -163,6 +163,8 @@ TEST(Png, DamagedFilesAreRefused) {
       {"not IHDR", wrongIhdr},
       {"jpeg", EncodeJpeg(1, 1, 1, {0})},
       {"huge", WithSize(good, 100000, 100000)},
+      {"chunk longer than the file", good.substr(0, 33) + std::string("\x60\0\0\0", 4) +
+                                         good.substr(37)},
       {"zero width", WithSize(good, 0, 16)},
   };
   CPng png;
