@@ -56,8 +56,21 @@ bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bytesP
   return width > 0 && height > 0 && width * height * bytesPerPixel <= kMaxSurfaceBytes;
 }
 
-// Decodes a grayscale JPEG into `buffer` (grown when too small). True on
-// failure.
+// Reads only the header: the image size. True on failure.
+bool ReadSize(DecodeJob* job, const std::uint8_t* bytes, std::size_t count, unsigned* width,
+              unsigned* height) {
+  if (setjmp(job->error.jump)) return true;
+  jpeg_create_decompress(&job->cinfo);
+  job->created = true;
+  jpeg_mem_src(&job->cinfo, bytes, static_cast<unsigned long>(count));
+  jpeg_read_header(&job->cinfo, TRUE);
+  *width = job->cinfo.image_width;
+  *height = job->cinfo.image_height;
+  return false;
+}
+
+// Decodes a grayscale JPEG of the given size into `buffer` (grown when too
+// small). True on failure.
 bool DecodeAlpha(DecodeJob* job, const std::uint8_t* bytes, std::size_t count,
                  std::vector<std::uint8_t>* buffer, unsigned* width, unsigned* height) {
   if (setjmp(job->error.jump)) return true;
@@ -66,10 +79,10 @@ bool DecodeAlpha(DecodeJob* job, const std::uint8_t* bytes, std::size_t count,
   jpeg_mem_src(&job->cinfo, bytes, static_cast<unsigned long>(count));
   jpeg_read_header(&job->cinfo, TRUE);
   if (job->cinfo.jpeg_color_space != JCS_GRAYSCALE || job->cinfo.num_components != 1) return true;
+  // The size must be the image's before the buffer grows for it.
+  if (job->cinfo.image_width != *width || job->cinfo.image_height != *height) return true;
   if (!SizeAllowed(job->cinfo.image_width, job->cinfo.image_height, 1)) return true;
   job->cinfo.out_color_space = JCS_GRAYSCALE;
-  *width = job->cinfo.image_width;
-  *height = job->cinfo.image_height;
   std::size_t needed = static_cast<std::size_t>(*width) * *height;
   if (buffer->size() < needed) buffer->resize(needed);
   jpeg_start_decompress(&job->cinfo);
@@ -153,10 +166,14 @@ bool CJpg::LoadFromMemory(ISurface* surface, const std::uint8_t* bytes, std::siz
   unsigned alphaWidth = 0, alphaHeight = 0;
   const std::uint8_t* alpha = nullptr;
   if (alphaBytes) {
+    DecodeJob header;
+    InitJob(header);
+    bool failed = ReadSize(&header, bytes, count, &alphaWidth, &alphaHeight);
+    if (header.created) jpeg_destroy_decompress(&header.cinfo);
+    if (failed) return true;
     DecodeJob job;
     InitJob(job);
-    bool failed = DecodeAlpha(&job, alphaBytes, alphaCount, &alphaBuffer_, &alphaWidth,
-                              &alphaHeight);
+    failed = DecodeAlpha(&job, alphaBytes, alphaCount, &alphaBuffer_, &alphaWidth, &alphaHeight);
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
     if (failed) return true;
     alpha = alphaBuffer_.data();
