@@ -34,6 +34,7 @@ void CScriptParser::Parse() {
   end_ = p_ + text_.size();
   line_ = 1;
   lineHead_ = 1;
+  OnParseStart(text_);
   ParseItems();
 }
 
@@ -101,15 +102,30 @@ void CScriptParser::AppendChar(std::string& out) {
 void CScriptParser::ReadToken(std::string& out, unsigned stops, bool escapes) {
   out.clear();
   while (p_ < end_) {
-    char c = *p_;
+    // Ordinary characters are copied as one span.
+    const char* start = p_;
+    while (p_ < end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c >= 0x80) {
+        p_ += CharAt(p_);
+      } else if (c == ' ' || c == '\n' || c == ']' || c == '=' || c == '\\' || c == '\t' || c == '\r' ||
+                 c == ';' || c == '/') {
+        break;
+      } else {
+        ++p_;
+      }
+    }
+    out.append(start, static_cast<std::size_t>(p_ - start));
+    if (p_ >= end_) return;
+    const char c = *p_;
     if ((c == ' ' && (stops & kStopSpace)) || (c == '\n' && (stops & kStopLf)) ||
         (c == ']' && (stops & kStopBracket)) || (c == '=' && (stops & kStopEquals)) ||
         ((stops & kStopSkip) && AtSkip())) {
-      break;
+      return;
     }
     if (c == '\\' && escapes) {
       ++p_;
-      if (p_ == end_) break;
+      if (p_ == end_) return;
     }
     AppendChar(out);
   }
@@ -119,12 +135,24 @@ void CScriptParser::ReadQuoted(std::string& out) {
   out.clear();
   ++p_;  // the opening quote
   while (p_ < end_) {
-    char c = *p_;
-    if (c == '"') {
+    const char* start = p_;
+    while (p_ < end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c >= 0x80) {
+        p_ += CharAt(p_);
+      } else if (c == '"' || c == '\\' || c == '\n') {
+        break;
+      } else {
+        ++p_;
+      }
+    }
+    out.append(start, static_cast<std::size_t>(p_ - start));
+    if (p_ >= end_) return;
+    if (*p_ == '"') {
       ++p_;
       return;
     }
-    if (c == '\\') {
+    if (*p_ == '\\') {
       ++p_;
       if (p_ == end_) return;
     }

@@ -27,6 +27,8 @@ class CScriptParser {
   int GetCharsetMode() const { return charsetMode_; }
 
  protected:
+  // The scan of `text` (the whole file) is about to begin.
+  virtual void OnParseStart(std::string_view /*text*/) {}
   // "@" outside a tag.
   virtual void OnAtMark(int line) = 0;
   // A complete bracketed tag with a non-empty name; the hook may take the

@@ -2,6 +2,8 @@
 // capture, line tags through tag.ini, directives and automatic inserts.
 #include "script/velmora_parser.h"
 
+#include <cstring>
+
 #include "platform/charset.h"
 
 namespace velmora {
@@ -27,13 +29,29 @@ std::shared_ptr<const CIni> CVelmoraParser::LoadTagIni(int charsetMode, CFileFac
   if (!file || file->OpenFile("tag.ini")) return nullptr;
   std::string text;
   ReadRemaining(*file, text);
+  text.resize(std::strlen(text.c_str()));  // read as a C string, like the scripts
   auto ini = std::make_shared<CIni>(charsetMode);
   ini->Parse(text);
   return ini;
 }
 
 void CVelmoraParser::Warn(int line, std::string_view message) {
-  warnings_.push_back("(" + std::to_string(line) + "): " + Utf8ToEngine(GetCharsetMode(), message));
+  WarnEngineText(line, Utf8ToEngine(GetCharsetMode(), message));
+}
+
+void CVelmoraParser::WarnEngineText(int line, std::string_view text) {
+  std::string warning = "(";
+  warning += std::to_string(line);
+  warning += "): ";
+  warning += text;
+  warnings_.push_back(std::move(warning));
+}
+
+void CVelmoraParser::OnParseStart(std::string_view text) {
+  // Scenarios average a few dozen bytes per block; reserving up front spares
+  // the big files many moves of the whole list. Unused room costs address
+  // space only.
+  blocks_.reserve(blocks_.size() + text.size() / 24 + 16);
 }
 
 void CVelmoraParser::OnAtMark(int line) { blocks_.emplace_back("@", CScriptBlock::ParamMap{}, line); }
@@ -43,7 +61,9 @@ void CVelmoraParser::OnTag(std::string& name, CScriptBlock::ParamMap& params, in
 }
 
 void CVelmoraParser::OnText(const std::string& text, int line) {
-  blocks_.emplace_back("print", CScriptBlock::ParamMap{{"data", text}}, line);
+  CScriptBlock::ParamMap params;
+  params.emplace("data", text);
+  blocks_.emplace_back("print", std::move(params), line);
 }
 
 void CVelmoraParser::OnLineCommand(std::string_view mark, std::string& name,
@@ -207,9 +227,9 @@ void CVelmoraParser::Directive(const std::string& name, const CScriptBlock::Para
       inserts_.lineEnd = std::move(text);
     }
   } else {
-    warnings_.push_back("(" + std::to_string(line) + "): " +
-                        Utf8ToEngine(GetCharsetMode(), "未知のプリプロセッサ ") + name +
-                        Utf8ToEngine(GetCharsetMode(), " が見つかりました。無視されます。"));
+    const int mode = GetCharsetMode();
+    WarnEngineText(line, Utf8ToEngine(mode, "未知のプリプロセッサ ") + name +
+                             Utf8ToEngine(mode, " が見つかりました。無視されます。"));
   }
 }
 

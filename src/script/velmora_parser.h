@@ -35,6 +35,7 @@ class CVelmoraParser : public CScriptParser {
   LabelTable TakeLabels() { return std::move(labels_); }
 
  protected:
+  void OnParseStart(std::string_view text) override;
   void OnAtMark(int line) override;
   void OnTag(std::string& name, CScriptBlock::ParamMap& params, int line) override;
   void OnText(const std::string& text, int line) override;
@@ -60,6 +61,7 @@ class CVelmoraParser : public CScriptParser {
   void Insert(const std::string& text);
   // `message` is UTF-8; it is stored in the engine encoding.
   void Warn(int line, std::string_view message);
+  void WarnEngineText(int line, std::string_view text);
 
   std::shared_ptr<const CIni> tagIni_;
   ScriptBlockList blocks_;

@@ -241,12 +241,14 @@ TEST_F(Loading, WarningsAreLoggedWithTheName) {
 }
 
 TEST_F(Loading, TagIniComesThroughTheFactory) {
-  dir_.Write("tag.ini", "[wait]\n0=time\n");
-  dir_.Write("t.iet", "wait 300\n");
+  // Read like a C string: nothing after a zero byte counts.
+  dir_.Write("tag.ini", std::string("[wait]\n0=time\n\0[fade]\n0=time\n", 29));
+  dir_.Write("t.iet", "wait 300\nfade 1\n");
   std::string name = "t.iet";
   ASSERT_FALSE(cache_.Load(name, Context()));
-  EXPECT_TRUE(log_.empty());
   EXPECT_EQ(Dump(*cache_.Find("t.iet")), "0 1 [wait time=\"300\"]\n");
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].second.substr(0, 9), "t.iet(2):");
 }
 
 TEST_F(Loading, CompiledFilesLoadLikeText) {
