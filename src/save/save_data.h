@@ -20,6 +20,7 @@ class CSaveData final : public ISaveManager {
   void Save(bool withBacklog, bool saveGlobals, const std::string& fileName) override;
   bool Load(bool saveGlobalsFirst, const std::string& fileName) override;
   void LoadGlobalAndSystem() override;
+  void RoundTripInMemory() override {}  // the game state is not serialized yet
 
   std::int32_t LastLoadedVersion() const { return lastLoadedVersion_; }
 

@@ -3,8 +3,11 @@
 // (and is tested) before the subsystem behind it exists.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "script/script_block.h"
 
@@ -48,6 +51,9 @@ class ISaveManager {
   virtual bool Load(bool saveGlobalsFirst, const std::string& fileName) = 0;
   // Reads the global and system files at the first start.
   virtual void LoadGlobalAndSystem() = 0;
+  // Saves the game state to memory and restores it from there at once (the
+  // end of a debug skip).
+  virtual void RoundTripInMemory() = 0;
 };
 
 class CNullSaveManager final : public ISaveManager {
@@ -55,6 +61,7 @@ class CNullSaveManager final : public ISaveManager {
   void Save(bool, bool, const std::string&) override {}
   bool Load(bool, const std::string&) override { return true; }
   void LoadGlobalAndSystem() override {}
+  void RoundTripInMemory() override {}
 };
 
 // Where log lines go in debug mode 1 (the console) and 2 (the debugger link).
@@ -88,6 +95,197 @@ class CNullDebugLink final : public IDebugLink {
  public:
   void SendLog(const std::string&) override {}
   void Poll() override {}
+};
+
+// The message layers (text subsystem): the current message layer's text
+// animation and click-wait indication.
+class IMessageLayerHost {
+ public:
+  virtual ~IMessageLayerHost() = default;
+  virtual void RemoveClickWaitIndication() = 0;
+  virtual void ShowClickWaitIndication() = 0;
+  // Starts the appearance animation of the text added since the last one;
+  // `complete` uses no animation, so the text stands complete at once.
+  virtual void AnimateNewText(bool complete) = 0;
+  virtual bool InTweensDone() = 0;
+  virtual bool OutTweensDone() = 0;
+  virtual void StopInTweens() = 0;
+  // The message window hides (links off, animations stopped, laid out
+  // again, "hide" animation) or shows again ("show" animation, links on).
+  virtual void HideWindow() = 0;
+  virtual void ShowWindow() = 0;
+  // Name of the current message layer ("" when none).
+  virtual std::string CurrentLayerName() = 0;
+};
+
+class CNullMessageLayerHost final : public IMessageLayerHost {
+ public:
+  void RemoveClickWaitIndication() override {}
+  void ShowClickWaitIndication() override {}
+  void AnimateNewText(bool) override {}
+  bool InTweensDone() override { return true; }
+  bool OutTweensDone() override { return true; }
+  void StopInTweens() override {}
+  void HideWindow() override {}
+  void ShowWindow() override {}
+  std::string CurrentLayerName() override { return {}; }
+};
+
+// The stage (display subsystem): tweens, layers by dotted path, the cover
+// picture and transitions.
+class IStageHost {
+ public:
+  virtual ~IStageHost() = default;
+  virtual void StepTweens(std::uint32_t now) = 0;
+  virtual void Update() = 0;
+  virtual void SetPaused(bool paused) = 0;
+  // False when no layer has that dotted path.
+  virtual bool SetLayerVisible(const std::string& path, bool visible) = 0;
+  // A one-second linear alpha fade of a listed layer (nothing when absent).
+  virtual void FadeLayer(const std::string& path, bool in) = 0;
+  // The avoid cover over the whole window; false when the picture fails.
+  virtual bool ShowCover(const std::string& picture) = 0;
+  virtual void RemoveCover() = 0;
+  virtual bool TransitionRunning() = 0;
+  // Stops a running transition and finishes it (flip, then ResumeStatus).
+  virtual void EndTransition() = 0;
+};
+
+class CNullStageHost final : public IStageHost {
+ public:
+  void StepTweens(std::uint32_t) override {}
+  void Update() override {}
+  void SetPaused(bool) override {}
+  bool SetLayerVisible(const std::string&, bool) override { return false; }
+  void FadeLayer(const std::string&, bool) override {}
+  bool ShowCover(const std::string&) override { return true; }
+  void RemoveCover() override {}
+  bool TransitionRunning() override { return false; }
+  void EndTransition() override {}
+};
+
+// Sound channels (sound subsystem).
+class ISoundHost {
+ public:
+  virtual ~ISoundHost() = default;
+  // Refills the streams of every channel and detects their ends.
+  virtual void UpdateStreams() = 0;
+  virtual void ApplyVolumes(std::int32_t bgm, std::int32_t se, std::int32_t video) = 0;
+  // Sound-effect channels by name: -1 when absent, 0 stopped, 1 playing
+  // once, 2 looping.
+  virtual int EffectState(const std::string& channel) = 0;
+  // Start time (ms) of the effect channel's sound, 0 when not playing.
+  virtual std::uint32_t EffectStartTime(const std::string& channel) = 0;
+  virtual void SetMuted(bool muted) = 0;
+};
+
+class CNullSoundHost final : public ISoundHost {
+ public:
+  void UpdateStreams() override {}
+  void ApplyVolumes(std::int32_t, std::int32_t, std::int32_t) override {}
+  int EffectState(const std::string&) override { return -1; }
+  std::uint32_t EffectStartTime(const std::string&) override { return 0; }
+  void SetMuted(bool) override {}
+};
+
+// Videos (full-window and in layers).
+class IVideoHost {
+ public:
+  virtual ~IVideoHost() = default;
+  virtual bool FullWindowFinished() = 0;
+  // 1: role 0 or skipping stops it; 2: role 1 stops it; other: no skip.
+  virtual int FullWindowSkipMode() = 0;
+  virtual void StopFullWindow() = 0;
+  // False when the layer does not exist or has stopped.
+  virtual bool LayerPlaying(const std::string& layer) = 0;
+};
+
+class CNullVideoHost final : public IVideoHost {
+ public:
+  bool FullWindowFinished() override { return true; }
+  int FullWindowSkipMode() override { return 0; }
+  void StopFullWindow() override {}
+  bool LayerPlaying(const std::string&) override { return false; }
+};
+
+// The backlog view.
+class IBacklogHost {
+ public:
+  virtual ~IBacklogHost() = default;
+  // Opens the view; false when there is nothing to show.
+  virtual bool Open() = 0;
+  // Scrolls by the roles 7 and 8; true while the view stays open.
+  virtual bool Scroll(bool up, bool down) = 0;
+  virtual void CloseView() = 0;
+  // Layers faded out while the backlog is shown, and the companion layer of
+  // the current message layer ("" when none).
+  virtual std::vector<std::string> HideLayers() = 0;
+  virtual std::string CompanionLayer() = 0;
+};
+
+class CNullBacklogHost final : public IBacklogHost {
+ public:
+  bool Open() override { return false; }
+  bool Scroll(bool, bool) override { return false; }
+  void CloseView() override {}
+  std::vector<std::string> HideLayers() override { return {}; }
+  std::string CompanionLayer() override { return {}; }
+};
+
+// The HTTP request a status-8 wait waits for.
+class IHttpHost {
+ public:
+  virtual ~IHttpHost() = default;
+  // True once the running request has completed (its results stored).
+  virtual bool Poll() = 0;
+  virtual void Cancel() = 0;
+};
+
+class CNullHttpHost final : public IHttpHost {
+ public:
+  bool Poll() override { return true; }
+  void Cancel() override {}
+};
+
+// The modal dialog of the dialog tag.
+class IDialogHost {
+ public:
+  virtual ~IDialogHost() = default;
+  // Shows the dialog; `done` runs (posted to the next frame) with the button
+  // and the entered text (UTF-8) when it closes.
+  virtual bool Open(const std::string& message, const std::string& title, bool textField,
+                    std::function<void(int button, const std::string& text)> done) = 0;
+  // Closes an open dialog as if button 0 was pressed with no text.
+  virtual void CompleteAsCancel() = 0;
+};
+
+class CNullDialogHost final : public IDialogHost {
+ public:
+  bool Open(const std::string&, const std::string&, bool,
+            std::function<void(int, const std::string&)> done) override {
+    if (done) done(0, std::string());
+    return true;
+  }
+  void CompleteAsCancel() override {}
+};
+
+// The window the engine runs in.
+class IWindowHost {
+ public:
+  virtual ~IWindowHost() = default;
+  virtual void SetCaption(const std::string& utf8) = 0;
+  virtual void ToggleFullScreen() = 0;
+  virtual void MinimizeOrRestore() = 0;
+  // A modal message box; standard error when headless.
+  virtual void ShowMessage(const std::string& caption, const std::string& utf8Text) = 0;
+};
+
+class CNullWindowHost final : public IWindowHost {
+ public:
+  void SetCaption(const std::string&) override {}
+  void ToggleFullScreen() override {}
+  void MinimizeOrRestore() override {}
+  void ShowMessage(const std::string& caption, const std::string& text) override;
 };
 
 }  // namespace velmora

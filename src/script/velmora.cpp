@@ -7,6 +7,7 @@
 #include "host/dynamic_variables.h"
 #include "host/ini.h"
 #include "platform/charset.h"
+#include "input/headless_input.h"
 #include "platform/system.h"
 
 namespace velmora {
@@ -50,6 +51,10 @@ constexpr char kCopyright[] =
     "FreeType, Lua 5.1, LuaSocket, SDL2 and Boost.";
 
 }  // namespace
+
+void CNullWindowHost::ShowMessage(const std::string& caption, const std::string& text) {
+  ShowMessageBox(caption, text, MessageBoxIcon::Information, true);
+}
 
 void CStdoutLogOutput::WriteConsole(const std::string& line) {
   std::string text = EngineToUtf8(charsetMode_, line);
@@ -99,8 +104,38 @@ void CReadMarks::Replace(const std::map<std::string, std::set<std::int32_t>>& ta
 
 // ---- Construction and start ----
 
+// Stand-ins for the subsystems a test or tool leaves out.
+struct CVelmora::NullHosts {
+  CNullMessageLayerHost messages;
+  CNullStageHost stage;
+  CNullSoundHost sound;
+  CNullVideoHost video;
+  CNullBacklogHost backlog;
+  CNullHttpHost http;
+  CNullDialogHost dialog;
+  CNullWindowHost window;
+  CHeadlessInputDevice device{800, 600};
+  std::unique_ptr<CInputSystem> input;
+};
+
 CVelmora::CVelmora(Services services)
-    : services_(services), charsetMode_(velmora::CharsetMode()), variables_(charsetMode_) {
+    : services_(services),
+      nullHosts_(std::make_unique<NullHosts>()),
+      charsetMode_(velmora::CharsetMode()),
+      variables_(charsetMode_) {
+  NullHosts& n = *nullHosts_;
+  if (!services_.messages) services_.messages = &n.messages;
+  if (!services_.stage) services_.stage = &n.stage;
+  if (!services_.sound) services_.sound = &n.sound;
+  if (!services_.video) services_.video = &n.video;
+  if (!services_.backlog) services_.backlog = &n.backlog;
+  if (!services_.http) services_.http = &n.http;
+  if (!services_.dialog) services_.dialog = &n.dialog;
+  if (!services_.window) services_.window = &n.window;
+  if (!services_.input) {
+    n.input = std::make_unique<CInputSystem>(n.device, n.device);
+    services_.input = n.input.get();
+  }
   if (!services_.files) {
     plainFiles_ = std::make_unique<CFileFactory>();
     services_.files = plainFiles_.get();
@@ -132,10 +167,13 @@ CVelmora::~CVelmora() = default;
 
 void CVelmora::Reset() {
   const CDynamicVariables& config = CDynamicVariables::Instance();
+  services_.messages->RemoveClickWaitIndication();
   modes_.autoModeOn = false;
   modes_.autoModeAllowed = false;
+  SetTouchHold(false);
   modes_.skipAllowed = true;
   modes_.autoModeTies.clear();
+  services_.input->KeyConfig().SetDefaults();
   macroFiles_ = {"macro.iet"};
   readTracking_ = true;
   caret_ = CCaret(config.GetString("ini.Boot"), 0);
@@ -152,6 +190,8 @@ void CVelmora::Reset() {
   modes_.avoidPicture.clear();
   modes_.hideAllowed = false;
   modes_.hideLayers.clear();
+  modes_.backlogAllowed = false;
+  services_.input->Cursor().Reset();
   events_.pushKeys.clear();
   events_.pushKeysRepeat.clear();
   CScriptBlock* modeRecords[] = {&events_.autoModeIn,    &events_.autoModeOut,    &events_.commandSkipIn,
@@ -160,7 +200,6 @@ void CVelmora::Reset() {
                                  &events_.backlogOut,    &events_.dirChange};
   for (CScriptBlock* record : modeRecords) *record = CScriptBlock();
   hookNames_ = LuaHookNames();
-  UpdateTouchHold();
 }
 
 bool CVelmora::Start() {
@@ -232,6 +271,7 @@ bool CVelmora::Jump(const std::string& file, const std::string& label) {
     index = it->second;
   }
   caret_ = CCaret(std::move(name), index);
+  services_.messages->RemoveClickWaitIndication();
   return false;
 }
 
@@ -419,10 +459,14 @@ bool CVelmora::IsSkipping() const {
   return (modes_.skipAllowed && (modes_.commandSkip || modes_.controlSkip)) || modes_.debugSkipTarget != 0;
 }
 
+void CVelmora::SetTouchHold(bool on) {
+  touchHold_ = on;
+  services_.input->Touch().SetTouchHold(on);
+}
+
 void CVelmora::UpdateTouchHold() {
-  // Long-press recognition follows click waits while auto mode is allowed;
-  // the touch input reads this switch.
-  touchHold_ = caret_.status == kStatusClickWait && modes_.autoModeAllowed;
+  // Long-press recognition follows click waits while auto mode is allowed.
+  SetTouchHold(caret_.status == kStatusClickWait && modes_.autoModeAllowed);
 }
 
 void CVelmora::SaveIfNotSkipping() {
@@ -444,6 +488,7 @@ void CVelmora::EnterStatus(std::int32_t status, std::int32_t left) {
     case kStatusRunning:
       if (left == kStatusClickWait) CallHook(hookNames_.onClickWaitOut, "[Lua] onClickWaitOut %s: %s");
       caret_.ClearWait();
+      services_.messages->RemoveClickWaitIndication();
       break;
     case kStatusClickWait:
       CallHook(hookNames_.onClickWaitIn, "[Lua] onClickWaitIn %s: %s");
@@ -540,109 +585,34 @@ bool CVelmora::OnWindowButton(int n) {
       default: break;
     }
   }
-  variables_.SetInt("s.status.windowbutton", n);
   CScriptBlock copy = *record;
+  switch (caret_.status) {
+    case kStatusHidden:
+      ShowMessageWindow();
+      break;
+    case kStatusBacklog:
+      CloseBacklog();
+      break;
+    case kStatusVideo:
+      services_.video->StopFullWindow();
+      ResumeStatus();
+      break;
+    case kStatusHttp:
+      ResumeStatus();
+      break;
+    case kStatusDialog:
+      services_.dialog->CompleteAsCancel();
+      break;
+    default:
+      if (services_.stage->TransitionRunning()) services_.stage->EndTransition();
+      break;
+  }
+  variables_.SetInt("s.status.windowbutton", n);
   return !FireEvent(copy);
 }
 
 void CVelmora::ExitSave() {
   services_.save->Save(true, true, modes_.autoSaveMode != 0 ? "autosave.dat" : "");
-}
-
-// ---- The frame ----
-
-void CVelmora::Frame(std::uint32_t now) {
-  now_ = now;
-  clickRaisedThisFrame_ = false;
-  rolloverRaisedThisFrame_ = false;
-  if (debugMode_ == 2) {
-    std::string text = TakeDebuggerText();
-    if (!text.empty()) services_.debugLink->SendLog(text);
-  }
-  services_.debugLink->Poll();
-  std::vector<std::function<void()>> posted;
-  posted.swap(posted_);
-  for (auto& action : posted) action();
-  CallHook(hookNames_.onEnterFrame, "[Lua] onEnterFrame %s: %s");
-  RunLoop();
-}
-
-void CVelmora::RunLoop() {
-  for (;;) {
-    bool yield;
-    switch (caret_.status) {
-      case kStatusRunning:
-        yield = StepRunning();
-        break;
-      case kStatusClickWait:
-      case kStatusStopped:
-      case kStatusWaiting:
-        yield = StepWaiting();
-        break;
-      default:
-        yield = true;
-        break;
-    }
-    if (yield) return;
-  }
-}
-
-bool CVelmora::StepRunning() {
-  if (!caret_.insertQueue.empty()) {
-    caret_.block = std::move(caret_.insertQueue.front());
-    caret_.insertQueue.pop_front();
-    ExecuteBlock(caret_.block, false);
-  } else {
-    const LoadedScript* script = CurrentScript();
-    if (!script || caret_.index < 0 || static_cast<std::size_t>(caret_.index) >= script->blocks.size()) {
-      if (Return()) return false;
-      Halt();
-      return true;
-    }
-    std::int32_t index = caret_.index;
-    const CScriptBlock& block = script->blocks[static_cast<std::size_t>(index)];
-    if (readTracking_ && block.Name() != "alreadyread") {
-      if (!readMarks_.IsMarked(caret_.file, index)) {
-        if (modes_.commandSkip && !modes_.skipUnread) {
-          std::string file = caret_.file;
-          modes_.commandSkip = false;
-          variables_.SetInt("s.status.commandskip", 0);
-          FireEvent(events_.commandSkipOut);
-          // The event moved the position: carry on from there.
-          if (caret_.file != file || caret_.index != index) return false;
-        }
-        readMarks_.Mark(caret_.file, index);
-        if (lastAlreadyRead_ == 1) {
-          variables_.SetInt("s.status.alreadyread", 0);
-          lastAlreadyRead_ = 0;
-        }
-      } else if (lastAlreadyRead_ == 0) {
-        variables_.SetInt("s.status.alreadyread", 1);
-        lastAlreadyRead_ = 1;
-      }
-    }
-    caret_.index = index + 1;
-    caret_.block = block;
-    ExecuteBlock(block, false);
-  }
-  return caret_.status != kStatusRunning;
-}
-
-void CVelmora::Halt() {
-  if (caret_.status == kStatusLocked) return;
-  caret_.previousStatus = caret_.status;
-  caret_.status = kStatusHalted;
-  touchHold_ = false;
-  services_.save->Save(false, true, "");
-}
-
-bool CVelmora::StepWaiting() {
-  if (caret_.status == kStatusWaiting && caret_.deadline != 0 &&
-      static_cast<std::int32_t>(now_ - static_cast<std::uint32_t>(caret_.deadline)) >= 0) {
-    SetStatus(kStatusRunning);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "input/input_system.h"
 #include "script/caret.h"
 #include "script/engine_services.h"
 #include "script/lua_host.h"
@@ -66,6 +67,7 @@ struct EngineModes {
   std::vector<std::string> autoModeChannels;
   bool hideAllowed = false;
   std::set<std::string> hideLayers;
+  bool backlogAllowed = false;
   std::int32_t autoSaveMode = 0;
   std::int32_t debugSkipTarget = 0;  // block index; 0 = none
 };
@@ -109,6 +111,15 @@ class CVelmora {
     ISaveManager* save = nullptr;
     ILogOutput* logOutput = nullptr;
     IDebugLink* debugLink = nullptr;
+    CInputSystem* input = nullptr;
+    IMessageLayerHost* messages = nullptr;
+    IStageHost* stage = nullptr;
+    ISoundHost* sound = nullptr;
+    IVideoHost* video = nullptr;
+    IBacklogHost* backlog = nullptr;
+    IHttpHost* http = nullptr;
+    IDialogHost* dialog = nullptr;
+    IWindowHost* window = nullptr;
   };
 
   // Unset services get do-nothing stand-ins.
@@ -144,6 +155,18 @@ class CVelmora {
   void ResumeStatus();
   // Skipping allowed and (command or control skip), or a debug skip.
   bool IsSkipping() const;
+
+  // ---- Mode switches ----
+  // Setting the current value does nothing. Without `fromUser`, switching on
+  // is refused while the mode is not allowed.
+  void SetAutoMode(bool on, bool fromUser);
+  void SetCommandSkip(bool on, bool fromUser);
+  void SetControlSkip(bool on);
+  // Shows or removes the avoid cover (only while a picture is set).
+  void SetAvoid(bool on);
+  // The debug reload: empties the script cache and reloads the scripts on
+  // the call stack and the current one; positions stay.
+  void ReloadScripts();
 
   // ---- Events ----
   // True when nothing was performed.
@@ -208,13 +231,28 @@ class CVelmora {
   void SetSystemVariables();
   void EnterStatus(std::int32_t status, std::int32_t left);
   void UpdateTouchHold();
+  void SetTouchHold(bool on);
   void SaveIfNotSkipping();
 
+  // The frame's mode steps; true ends the frame.
+  bool FrameModes();
   // The frame's run loop and status handlers. Each returns true to yield.
   void RunLoop();
   bool StepRunning();
   bool StepWaiting();
+  bool StepTransition();
+  bool StepHidden();
+  bool StepBacklog();
+  bool StepVideo();
+  bool StepHttp();
   void Halt();
+  void EndDebugSkip();
+  void EnterRightClick();
+  void LeaveRightClick();
+  void HideMessageWindow();
+  void ShowMessageWindow();
+  bool OpenBacklog();
+  void CloseBacklog();
   const LoadedScript* CurrentScript();
 
   Services services_;
@@ -224,6 +262,8 @@ class CVelmora {
   std::unique_ptr<IDebugLink> nullDebugLink_;
   std::unique_ptr<CFileFactory> plainFiles_;
   std::unique_ptr<ILuaHost> nullLua_;
+  struct NullHosts;
+  std::unique_ptr<NullHosts> nullHosts_;
 
   int charsetMode_;
   TagTable tags_;
@@ -251,6 +291,9 @@ class CVelmora {
   std::uint32_t now_ = 0;
   bool started_ = false;
   bool touchHold_ = false;
+  std::int32_t screenDirection_ = 0;
+  std::int32_t reportedScreenDirection_ = 0;
+  std::uint32_t debugSkipStarted_ = 0;
 
   // Cached lookup of the current file's blocks.
   std::string currentScriptName_;

@@ -30,6 +30,7 @@ class CRecordingSaves final : public ISaveManager {
   }
   bool Load(bool, const std::string&) override { return true; }
   void LoadGlobalAndSystem() override {}
+  void RoundTripInMemory() override {}
   std::vector<Call> calls;
 };
 
