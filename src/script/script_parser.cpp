@@ -118,9 +118,8 @@ void CScriptParser::ReadToken(std::string& out, unsigned stops, bool escapes) {
     out.append(start, static_cast<std::size_t>(p_ - start));
     if (p_ >= end_) return;
     const char c = *p_;
-    if ((c == ' ' && (stops & kStopSpace)) || (c == '\n' && (stops & kStopLf)) ||
-        (c == ']' && (stops & kStopBracket)) || (c == '=' && (stops & kStopEquals)) ||
-        ((stops & kStopSkip) && AtSkip())) {
+    if (c == ' ' || c == '\n' || (c == ']' && (stops & kStopBracket)) ||
+        (c == '=' && (stops & kStopEquals)) || AtSkip()) {
       return;
     }
     if (c == '\\' && escapes) {
@@ -203,7 +202,7 @@ void CScriptParser::ReadTag() {
   ++p_;  // "["
   SkipBlanks(true, false);
   std::string name;
-  ReadToken(name, kStopSpace | kStopLf | kStopBracket | kStopSkip, true);
+  ReadToken(name, kStopBracket, true);
   if (p_ >= end_) return;  // unterminated: dropped
   CScriptBlock::ParamMap params;
   if (*p_ != ']') {
@@ -213,7 +212,7 @@ void CScriptParser::ReadTag() {
       SkipBlanks(true, true);
       if (p_ >= end_) return;
       if (*p_ == ']') break;
-      ReadToken(key, kStopSpace | kStopLf | kStopEquals | kStopBracket | kStopSkip, true);
+      ReadToken(key, kStopEquals | kStopBracket, true);
       SkipBlanks(true, true);
       if (p_ >= end_) return;
       if (*p_ == '=') {
@@ -223,7 +222,7 @@ void CScriptParser::ReadTag() {
         if (*p_ == '"') {
           ReadQuoted(value);
         } else {
-          ReadToken(value, kStopSpace | kStopLf | kStopBracket | kStopSkip, true);
+          ReadToken(value, kStopBracket, true);
         }
         if (!key.empty()) params[key] = value;
       } else if (!key.empty()) {
@@ -241,7 +240,7 @@ void CScriptParser::ReadLineCommand(std::size_t markLength) {
   lineHead_ = 0;
   SkipBlanks(true, false);
   std::string name;
-  ReadToken(name, kStopSpace | kStopLf | kStopSkip, false);
+  ReadToken(name, 0, false);
   const int line = line_;
   std::vector<std::string> args;
   // Trailing blanks (a CR of a CRLF line, spaces) are not an argument.

@@ -66,12 +66,10 @@ class CScriptParser {
   std::string FirstChar(std::string_view text) const;
 
  private:
+  // What ends a token besides a space, an LF or a skip (tab, CR, comment).
   enum Stop : unsigned {
-    kStopSpace = 1,
-    kStopLf = 2,
-    kStopBracket = 4,
-    kStopEquals = 8,
-    kStopSkip = 16,
+    kStopBracket = 1,
+    kStopEquals = 2,
   };
 
   // Length of the character at `p` (p < end_), clamped to the text.
