@@ -73,14 +73,15 @@ StringMap ParseCommandLine(std::string_view text) {
 
   skipSpaces();
   while (i < text.size()) {
-    if (text[i] == '/' || text[i] == '-') {
+    // Only "-" marks an option: on Linux "/" begins absolute paths.
+    if (text[i] == '-') {
       ++i;
       std::size_t end = i;
       while (end < text.size() && !IsSpace(text[end])) ++end;
       std::string name(text.substr(i, end - i));
       i = end;
       skipSpaces();
-      if (i >= text.size() || text[i] == '/' || text[i] == '-') {
+      if (i >= text.size() || text[i] == '-') {
         args[name] = "";
         continue;
       }

@@ -10,15 +10,16 @@
 
 namespace velmora {
 
-// Splits an argument text into options ("-name value", "/name value") and
-// numbered positional arguments ("0", "1", ...).
+// Splits an argument text into options ("-name value") and numbered
+// positional arguments ("0", "1", ...). "/" does not mark options: it begins
+// absolute paths.
 StringMap ParseCommandLine(std::string_view text);
 
 // Joins argv elements into one argument text for ParseCommandLine, quoting
 // elements that hold spaces so each stays one value.
 std::string JoinArguments(const std::vector<std::string>& args);
 
-// True when the parsed command line holds the option (written -name or /name).
+// True when the parsed command line holds the option (written -name).
 inline bool HasOption(const StringMap& args, const std::string& name) { return args.count(name) != 0; }
 
 // Stores the default of every ini.* setting.

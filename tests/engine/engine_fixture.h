@@ -8,6 +8,9 @@
 #include "host/config.h"
 #include "host/data_paths.h"
 #include "host/dynamic_variables.h"
+#include "input/headless_input.h"
+#include "input/input_system.h"
+#include "input/text_input_queue.h"
 #include "script/velmora.h"
 #include "support/test_support.h"
 
@@ -49,27 +52,36 @@ class EngineFixture {
   void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
 
   // Makes the engine (after the scripts are written); Start also starts it.
-  CVelmora& Make(IScriptHooks* hooks = nullptr) {
+  CVelmora& Make(IScriptHooks* hooks = nullptr, IMessageLayerHost* messages = nullptr) {
     CVelmora::Services services;
     services.logOutput = &log_;
     services.save = &saves_;
     services.hooks = hooks;
+    services.input = &input_;
+    services.messages = messages;
     engine_ = std::make_unique<CVelmora>(services);
     return *engine_;
   }
-  CVelmora& Start(IScriptHooks* hooks = nullptr) {
-    Make(hooks);
+  CVelmora& Start(IScriptHooks* hooks = nullptr, IMessageLayerHost* messages = nullptr) {
+    Make(hooks, messages);
     startFailed_ = engine_->Start();
     return *engine_;
   }
 
-  // Steps frames on a virtual clock, 1000/60 ms apart.
+  // Steps frames 17 ms apart, pumping the injected input first.
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
+      driver_.Pump();
       engine_->Frame(now_);
       now_ += 17;
     }
   }
+  std::uint32_t Now() const { return now_; }
+
+  // Input in stage coordinates, effective from the next frame (a click or
+  // key is decided on its release, one frame later).
+  CHeadlessInput& Input() { return driver_; }
+  CInputSystem& InputSystem() { return input_; }
 
   bool StartFailed() const { return startFailed_; }
   std::vector<std::string>& Lines() { return log_.lines; }
@@ -86,6 +98,10 @@ class EngineFixture {
   ScopedDataFolders folders_;
   CCapturedLog log_;
   CRecordingSaves saves_;
+  CHeadlessInputDevice device_{800, 600};
+  CInputSystem input_{device_, device_};
+  CTextInputQueue text_;
+  CHeadlessInput driver_{input_.Input(), device_, text_};
   std::unique_ptr<CVelmora> engine_;
   bool startFailed_ = false;
   std::uint32_t now_ = 1;

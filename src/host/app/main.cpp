@@ -8,10 +8,52 @@
 #include "host/app/runner.h"
 #include "host/data_paths.h"
 #include "host/dynamic_variables.h"
+#include "input/headless_input.h"
+#include "input/input_system.h"
+#include "input/text_input_queue.h"
+#include "platform/clock.h"
 #include "save/save_data.h"
 #include "script/velmora.h"
 
 using namespace velmora;
+
+namespace {
+
+int Play(const BootResult& boot, RunnerOptions& options) {
+  const CDynamicVariables& config = CDynamicVariables::Instance();
+  // The virtual clock is in place before anything that keeps the clock.
+  CManualClock virtualClock(VirtualFrameTime(0));
+  if (options.headless) SetEngineClock(&virtualClock);
+
+  CHeadlessInputDevice device(config.GetInt("ini.Width"), config.GetInt("ini.Height"));
+  CInputSystem input(device, device);
+  CTextInputQueue text;
+  CHeadlessInput driver(input.Input(), device, text);
+  CVelmoraPackFileFactory files;
+
+  CVelmora::Services services;
+  services.files = &files;
+  services.input = &input;
+  CVelmora engine(services);
+  CSaveData saves(engine, config.GetBool("ini.NoSave"));
+  engine.GetServices().save = &saves;
+
+  int status = 0;
+  if (engine.Start()) {
+    ShowBootError(BootErrorReport(), boot.headless);
+    status = 1;
+  } else {
+    RunResult result = RunFrames(engine, options, options.headless ? &virtualClock : nullptr, &driver);
+    if (result.waitedInVain) {
+      std::fprintf(stderr, "velmora: stopped after frame %lld: the script waits for input and the input is used up\n",
+                   static_cast<long long>(result.frames));
+    }
+  }
+  SetEngineClock(nullptr);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,22 +67,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return 2;
   }
-
-  int status = 0;
-  {
-    CVelmoraPackFileFactory files;
-    CVelmora::Services services;
-    services.files = &files;
-    CVelmora engine(services);
-    CSaveData saves(engine, CDynamicVariables::Instance().GetBool("ini.NoSave"));
-    engine.GetServices().save = &saves;
-    if (engine.Start()) {
-      ShowBootError(BootErrorReport(), boot.headless);
-      status = 1;
-    } else {
-      RunFrames(engine, options);
-    }
-  }
+  int status = Play(boot, options);
   CDynamicVariables::DestroyInstance();
   return status;
 }

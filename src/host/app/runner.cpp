@@ -2,8 +2,9 @@
 
 #include <time.h>
 
-#include "host/ini.h"
+#include "input/headless_input.h"
 #include "platform/clock.h"
+#include "platform/filesystem.h"
 #include "script/velmora.h"
 
 namespace velmora {
@@ -13,11 +14,24 @@ bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions
   auto frames = arguments.find("frames");
   if (frames != arguments.end()) {
     const std::string& text = frames->second;
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
       error = "-frames needs a number of frames, not \"" + text + "\"";
       return false;
     }
-    out.maxFrames = std::stoll(text.substr(0, 12));
+    out.maxFrames = std::stoll(text);
+  }
+  auto input = arguments.find("input");
+  if (input != arguments.end()) {
+    std::string text;
+    if (input->second.empty() || !ReadOsFile(input->second, text)) {
+      error = "cannot read the input file \"" + input->second + "\"";
+      return false;
+    }
+    std::string lineError;
+    if (!ParseInputScript(text, out.input, lineError)) {
+      error = input->second + ":" + lineError;
+      return false;
+    }
   }
   return true;
 }
@@ -26,15 +40,15 @@ std::uint32_t VirtualFrameTime(std::int64_t frame) {
   return static_cast<std::uint32_t>(1 + frame * 1000 / 60);
 }
 
-std::int64_t RunFrames(CVelmora& engine, const RunnerOptions& options) {
-  CManualClock virtualClock(VirtualFrameTime(0));
-  if (options.headless) SetEngineClock(&virtualClock);
+RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver) {
+  CInputScript input(options.input);
+  RunResult result;
   std::uint32_t start = TimeGetTime();
-
   std::int64_t frame = 0;
   while (engine.GetStatus() != kStatusHalted && (options.maxFrames < 0 || frame < options.maxFrames)) {
-    if (options.headless) {
-      virtualClock.Set(VirtualFrameTime(frame));
+    ++frame;
+    if (clock) {
+      clock->Set(VirtualFrameTime(frame));
     } else {
       // Real time: wait for the frame's slot.
       std::uint32_t due = start + static_cast<std::uint32_t>(frame * 1000 / 60);
@@ -44,12 +58,22 @@ std::int64_t RunFrames(CVelmora& engine, const RunnerOptions& options) {
         ::nanosleep(&ts, nullptr);
       }
     }
+    if (driver) {
+      input.Deliver(frame, *driver);
+      driver->Pump();
+    }
     engine.Frame(TimeGetTime());
-    ++frame;
+    // Without a frame limit a headless run ends where only input could go on
+    // and the input file has nothing more to give.
+    if (options.maxFrames < 0 && clock && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
+        (!driver || driver->PendingNotches() == 0)) {
+      result.waitedInVain = true;
+      break;
+    }
   }
+  result.frames = frame;
   if (engine.GetStatus() != kStatusHalted) engine.ExitSave();
-  if (options.headless) SetEngineClock(nullptr);
-  return frame;
+  return result;
 }
 
 }  // namespace velmora
