@@ -207,9 +207,12 @@ void CVelmoraParser::Directive(const std::string& name, const CScriptBlock::Para
     } else if (mode && (*mode == "add" || *mode == "addsp")) {
       const std::string* command = find("command");
       const std::string* ch = find("char");
-      std::string text = command && !command->empty() && (*command)[0] == '@'
-                             ? std::string("@")
-                             : "[" + (command ? *command : std::string()) + "]";
+      std::string text = "@";
+      if (!command || command->empty() || (*command)[0] != '@') {
+        text = "[";
+        if (command) text += *command;
+        text += ']';
+      }
       inserts_.finalChar[ch ? *ch : std::string()] += text;
     } else {
       Warn(line, "&scpsupport modeパラメータが不正です。");
