@@ -1,5 +1,6 @@
 #include "script/display_bridge.h"
 
+#include "platform/charset.h"
 #include "script/velmora.h"
 
 namespace velmora {
@@ -68,7 +69,8 @@ std::shared_ptr<IDisplayObject> CDisplayBridge::FindMessageLayer(const std::stri
 std::set<TweenKey>* CDisplayBridge::GetMessageLayerTweenKeys(const std::string&) { return nullptr; }
 
 void CDisplayBridge::LogTagError(const std::string& message) {
-  engine_.LogTagError(1, engine_.Caret().block, "%s", message.c_str());
+  std::string text = Utf8ToEngine(engine_.CharsetMode(), message);
+  engine_.LogTagError(1, engine_.Caret().block, "%s", text.c_str());
 }
 
 std::string CDisplayBridge::CurrentScriptFile() const { return engine_.Caret().file; }

@@ -322,5 +322,23 @@ TEST(Frame, DebugSkipEndsAtAStop) {
   EXPECT_EQ(engine.GetStatus(), kStatusStopped);
 }
 
+TEST(Frame, KeyConfigTagRebindsARole) {
+  EngineFixture f;
+  f.Write("main.iet", "[keyconfig role=0 keys=\"32,400\"]\n[cw]\n[seen]\n");
+  CVelmora& engine = f.Start();
+  RegisterTestTags(engine);
+  Recorder seen;
+  f.Frames(1);
+  // The out-of-range code is reported; the valid one is bound.
+  ASSERT_EQ(f.Lines().size(), 1u);
+  EXPECT_NE(f.Lines()[0].find("main.iet(1): [keyconfig"), std::string::npos);
+  f.Input().Click(1, 1);  // no longer a proceed key
+  f.Frames(2);
+  EXPECT_TRUE(seen.blocks.empty());
+  f.Input().Key(32);
+  f.Frames(2);
+  EXPECT_EQ(seen.blocks.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora
