@@ -252,7 +252,7 @@ class IDialogHost {
  public:
   virtual ~IDialogHost() = default;
   // Shows the dialog; `done` runs (posted to the next frame) with the button
-  // and the entered text (UTF-8) when it closes.
+  // and the entered text (UTF-8) when it closes. True on FAILURE (not shown).
   virtual bool Open(const std::string& message, const std::string& title, bool textField,
                     std::function<void(int button, const std::string& text)> done) = 0;
   // Closes an open dialog as if button 0 was pressed with no text.
@@ -286,6 +286,46 @@ class CNullWindowHost final : public IWindowHost {
   void ToggleFullScreen() override {}
   void MinimizeOrRestore() override {}
   void ShowMessage(const std::string& caption, const std::string& text) override;
+};
+
+// The transfer of one save file to and from a save-data server (the unison
+// tag). Blocks until the transfer has ended.
+class ISaveServerTransfer {
+ public:
+  virtual ~ISaveServerTransfer() = default;
+  // `file` is relative to the save folder. Returns "" on success, else the
+  // message to show (UTF-8).
+  virtual std::string SyncSaveFile(const std::string& file, const std::string& server,
+                                   const std::string& appName, const std::string& id,
+                                   const std::string& pass) = 0;
+};
+
+// Without a transfer nothing can reach the server.
+class CNullSaveServerTransfer final : public ISaveServerTransfer {
+ public:
+  std::string SyncSaveFile(const std::string&, const std::string&, const std::string&, const std::string&,
+                           const std::string&) override {
+    return "サーバへの接続に失敗しました";
+  }
+};
+
+// The debugger link and the debug HTTP server, as the debug tag starts them.
+class IDebugControl {
+ public:
+  virtual ~IDebugControl() = default;
+  virtual bool LinkOpen() = 0;
+  // Creates the shared-memory link to a debugger.
+  virtual void OpenLink() = 0;
+  // Starts the debug server on `port`, serving files from `root`. True on
+  // FAILURE.
+  virtual bool StartServer(std::int32_t port, const std::string& root) = 0;
+};
+
+class CNullDebugControl final : public IDebugControl {
+ public:
+  bool LinkOpen() override { return false; }
+  void OpenLink() override {}
+  bool StartServer(std::int32_t, const std::string&) override { return true; }
 };
 
 }  // namespace velmora

@@ -30,10 +30,6 @@ constexpr int kRoleAvoidOn = 15;
 constexpr int kRoleAvoidOff = 16;
 constexpr int kKeyF5 = 116;
 
-constexpr char kReloadMessage[] =
-    "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
-    "実行位置がずれることによって、\n異常な動作になることがあります。";
-
 }  // namespace
 
 void CVelmora::Frame(std::uint32_t now) {
@@ -257,7 +253,7 @@ bool CVelmora::StepWaiting() {
 
   if (debugMode_ != 0 && input.Input().IsDecide(kKeyF5)) {
     ReloadScripts();
-    services_.window->ShowMessage("デバッグ", kReloadMessage);
+    services_.window->ShowMessage(kReloadCaption, kReloadMessage);
   }
 
   IMessageLayerHost& messages = *services_.messages;

@@ -1,6 +1,7 @@
 // The interpreter's own tags: the parser's jumps and the [lua] blocks, whose
 // script already ran when the file was loaded.
 #include "host/ini.h"
+#include "script/tags.h"
 #include "script/velmora.h"
 
 namespace velmora {
@@ -20,6 +21,14 @@ void RegisterCoreTags(CVelmora& engine) {
   engine.RegisterTag("lua", TagLua);
 }
 
-void RegisterAllTags(CVelmora& engine) { RegisterCoreTags(engine); }
+void RegisterAllTags(CVelmora& engine) {
+  RegisterCoreTags(engine);
+  RegisterFlowTags(engine);
+  RegisterWaitTags(engine);
+  RegisterModeTags(engine);
+  RegisterSystemTags(engine);
+  RegisterDebugTags(engine);
+  RegisterVarTags(engine);
+}
 
 }  // namespace velmora

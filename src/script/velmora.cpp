@@ -51,6 +51,17 @@ constexpr char kCopyright[] =
     "FreeType, Lua 5.1, LuaSocket, SDL2 and Boost.";
 
 }  // namespace
+// A password parameter never reaches the log.
+constexpr char kPassKey[] = "pass";
+constexpr char kMaskedPass[] = "****";
+
+std::string LoggedTagForm(const CScriptBlock& block) {
+  if (!block.HasParam(kPassKey)) return block.TagForm();
+  CScriptBlock masked = block;
+  masked.SetParam(kPassKey, kMaskedPass);
+  return masked.TagForm();
+}
+
 
 void CNullWindowHost::ShowMessage(const std::string& caption, const std::string& text) {
   ShowMessageBox(caption, text, MessageBoxIcon::Information, true);
@@ -115,6 +126,8 @@ struct CVelmora::NullHosts {
   CNullDialogHost dialog;
   CNullWindowHost window;
   CHeadlessInputDevice device{800, 600};
+  CNullSaveServerTransfer saveServer;
+  CNullDebugControl debugControl;
   std::unique_ptr<CInputSystem> input;
 };
 
@@ -134,6 +147,8 @@ CVelmora::CVelmora(Services services)
   if (!services_.window) services_.window = &n.window;
   if (!services_.input) {
     n.input = std::make_unique<CInputSystem>(n.device, n.device);
+  if (!services_.saveServer) services_.saveServer = &n.saveServer;
+  if (!services_.debugControl) services_.debugControl = &n.debugControl;
     services_.input = n.input.get();
   }
   if (!services_.files) {
@@ -362,6 +377,11 @@ void CVelmora::Trace(const CScriptBlock& block,
     params += original ? *original : value;
     params += '"';
     if (original) {
+    if (key == kPassKey) {
+      params += kMaskedPass;
+      params += '"';
+      continue;
+    }
       params += '(';
       params += value;
       params += ')';
@@ -391,7 +411,7 @@ void CVelmora::VLog(int level, const CScriptBlock* block, const char* format, va
       int line = block->Line() < 0 ? -block->Line() : block->Line();
       message = caret_.file + "(" + std::to_string(line) + "): ";
     }
-    message += block->TagForm();
+    message += LoggedTagForm(*block);
     message += ' ';
   }
   message += VFormat(EngineFormat(format).c_str(), args);

@@ -24,6 +24,7 @@
 namespace velmora {
 
 class CVelmora;
+class CNativeModules;
 
 // A tag handler gets a copy of the block that it may change, and `quiet`
 // when engine code rather than the script runs the tag.
@@ -37,6 +38,12 @@ inline constexpr int kSaveDataVersion = 1002;
 
 // The engine events that the seton.../delon... tags bind.
 struct EventRecords {
+// The notice after a debug reload (F5 or debugreload).
+inline constexpr char kReloadCaption[] = "デバッグ";
+inline constexpr char kReloadMessage[] =
+    "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
+    "実行位置がずれることによって、\n異常な動作になることがあります。";
+
   CScriptBlock autoModeIn, autoModeOut;
   CScriptBlock commandSkipIn, commandSkipOut;
   CScriptBlock controlSkipIn, controlSkipOut;
@@ -122,6 +129,8 @@ class CVelmora {
     IWindowHost* window = nullptr;
   };
 
+    ISaveServerTransfer* saveServer = nullptr;
+    IDebugControl* debugControl = nullptr;
   // Unset services get do-nothing stand-ins.
   explicit CVelmora(Services services);
   ~CVelmora();
@@ -173,6 +182,8 @@ class CVelmora {
   bool FireEvent(const CScriptBlock& record);
   void RaiseEvent(int kind, bool always, const CScriptBlock& record);
   // True when the engine handled the window button.
+  // The shared objects loaded by callnative (kept until the engine goes).
+  CNativeModules& NativeModules();
   bool OnWindowButton(int n);
   // The save made when the window goes away before the script halted.
   void ExitSave();
@@ -303,6 +314,7 @@ class CVelmora {
 // Registers "\vgoto" and "lua".
 void RegisterCoreTags(CVelmora& engine);
 // Registers every tag the engine knows (called by the constructor).
+  std::shared_ptr<CNativeModules> nativeModules_;
 void RegisterAllTags(CVelmora& engine);
 
 }  // namespace velmora

@@ -53,12 +53,12 @@ class EngineFixture {
 
   // Makes the engine (after the scripts are written); Start also starts it.
   CVelmora& Make(IScriptHooks* hooks = nullptr, IMessageLayerHost* messages = nullptr) {
-    CVelmora::Services services;
+    CVelmora::Services services = services_;
     services.logOutput = &log_;
     services.save = &saves_;
-    services.hooks = hooks;
+    if (hooks) services.hooks = hooks;
     services.input = &input_;
-    services.messages = messages;
+    if (messages) services.messages = messages;
     engine_ = std::make_unique<CVelmora>(services);
     return *engine_;
   }
@@ -77,6 +77,10 @@ class EngineFixture {
     }
   }
   std::uint32_t Now() const { return now_; }
+
+  // Further services for Make to hand over (the log, the saves and the
+  // input stay the fixture's).
+  CVelmora::Services& Services() { return services_; }
 
   // Input in stage coordinates, effective from the next frame (a click or
   // key is decided on its release, one frame later).
@@ -102,6 +106,7 @@ class EngineFixture {
   CInputSystem input_{device_, device_};
   CTextInputQueue text_;
   CHeadlessInput driver_{input_.Input(), device_, text_};
+  CVelmora::Services services_;
   std::unique_ptr<CVelmora> engine_;
   bool startFailed_ = false;
   std::uint32_t now_ = 1;
