@@ -155,6 +155,13 @@ bool CInputBase::HasInjection(int code) const {
   return IsDeviceKeyCode(code) && !queues_[code].empty();
 }
 
+bool CInputBase::HasAnyInjection() const {
+  for (const auto& queue : queues_) {
+    if (!queue.empty()) return true;
+  }
+  return false;
+}
+
 bool CInputBase::IsInjectedHold(int code) const {
   return IsDeviceKeyCode(code) && injectedHold_[code];
 }

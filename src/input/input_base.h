@@ -61,6 +61,8 @@ class CInputBase {
   // The stored state of a code 0-255 (0 for other codes).
   std::int32_t KeyStateOf(int code) const;
   bool HasInjection(int code) const;
+  // Some injected key still has states to go through (a click's release).
+  bool HasAnyInjection() const;
   bool IsInjectedHold(int code) const;
   // Client point for a game point: floor(game / scale + origin).
   TClientPoint ClientFromGame(const TGamePoint& point) const;

@@ -43,7 +43,7 @@ int Play(const BootResult& boot, RunnerOptions& options) {
     ShowBootError(BootErrorReport(), boot.headless);
     status = 1;
   } else {
-    RunResult result = RunFrames(engine, options, options.headless ? &virtualClock : nullptr, &driver);
+    RunResult result = RunFrames(engine, options, options.headless ? &virtualClock : nullptr, &driver, &input.Input());
     if (result.waitedInVain) {
       std::fprintf(stderr, "velmora: stopped after frame %lld: the script waits for input and the input is used up\n",
                    static_cast<long long>(result.frames));

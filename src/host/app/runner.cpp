@@ -40,7 +40,8 @@ std::uint32_t VirtualFrameTime(std::int64_t frame) {
   return static_cast<std::uint32_t>(1 + frame * 1000 / 60);
 }
 
-RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver) {
+RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
+                    const CInputBase* keys) {
   CInputScript input(options.input);
   RunResult result;
   std::uint32_t start = TimeGetTime();
@@ -66,7 +67,7 @@ RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock
     // Without a frame limit a headless run ends where only input could go on
     // and the input file has nothing more to give.
     if (options.maxFrames < 0 && clock && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
-        (!driver || driver->PendingNotches() == 0)) {
+        (!driver || driver->PendingNotches() == 0) && (!keys || !keys->HasAnyInjection())) {
       result.waitedInVain = true;
       break;
     }

@@ -15,6 +15,7 @@ namespace velmora {
 
 class CVelmora;
 class CHeadlessInput;
+class CInputBase;
 class CManualClock;
 
 struct RunnerOptions {
@@ -39,6 +40,7 @@ struct RunResult {
 // a limit) it waits for input that the input file no longer holds; then runs
 // the exit save when the script did not halt. `clock` is the virtual clock
 // of a headless run (null for real time); `driver` feeds the input events.
-RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver);
+RunResult RunFrames(CVelmora& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
+                    const CInputBase* input);
 
 }  // namespace velmora
