@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one test game headless and compares what it printed.
-#   run_game.sh VELMORA GAME_DIR [VELMORA_PACK]
+#   run_game.sh VELMORA GAME_DIR [VELMORA_PACK [VELMORA_SCRIPT [compiled]]]
 # The game folder is copied to a temporary folder first, so saves and packed
 # files never land in the source tree. Files a game folder may hold:
 #   test.args        extra options (default: -frames 600)
@@ -10,16 +10,30 @@
 #   expected.status  exit status (default 0)
 #   expected.files   files that must exist afterwards, one per line
 #   check.sh         run in the copy afterwards; a non-zero status fails
+#   compiled.test    the game also runs with every .iet replaced by its
+#                    compiled form (argument "compiled"); the same expected
+#                    files hold
 # With VELMORA_UPDATE_GOLDEN=1 the expected files are rewritten instead.
 set -u
 velmora=$1
 game=$(cd "$2" && pwd)
 export VELMORA_PACK=${3:-}
+export VELMORA_SCRIPT=${4:-}
+compiled=${5:-}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -a "$game/." "$work/"
 cd "$work" || exit 1
+
+if [ "$compiled" = compiled ]; then
+  mode=-sjis
+  grep -qi '^CHARSET=UTF-8' system.ini 2>/dev/null && mode=-utf8
+  while IFS= read -r -d '' f; do
+    "$VELMORA_SCRIPT" compile "$mode" "$f" "$f.compiled" && mv "$f.compiled" "$f" ||
+      { echo "compiling $f failed"; exit 1; }
+  done < <(find . -name '*.iet' -print0)
+fi
 
 if [ -f prepare.sh ]; then
   bash prepare.sh || { echo "prepare.sh failed"; exit 1; }
