@@ -2,6 +2,7 @@
 // script already ran when the file was loaded.
 #include "host/ini.h"
 #include "script/tags.h"
+#include "script/display_bridge.h"
 #include "script/velmora.h"
 
 namespace velmora {
@@ -29,6 +30,8 @@ void RegisterAllTags(CVelmora& engine) {
   RegisterSystemTags(engine);
   RegisterDebugTags(engine);
   RegisterVarTags(engine);
+  RegisterTweenTags(engine);
+  RegisterInputTags(engine);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "host/ini.h"
 #include "platform/charset.h"
 #include "input/headless_input.h"
+#include "script/display_bridge.h"
 #include "platform/system.h"
 
 namespace velmora {
@@ -50,7 +51,6 @@ constexpr char kCopyright[] =
     "Velmora visual-novel engine. Uses zlib, libpng, libjpeg-turbo, libogg, libvorbis, libtheora, "
     "FreeType, Lua 5.1, LuaSocket, SDL2 and Boost.";
 
-}  // namespace
 // A password parameter never reaches the log.
 constexpr char kPassKey[] = "pass";
 constexpr char kMaskedPass[] = "****";
@@ -62,6 +62,7 @@ std::string LoggedTagForm(const CScriptBlock& block) {
   return masked.TagForm();
 }
 
+}  // namespace
 
 void CNullWindowHost::ShowMessage(const std::string& caption, const std::string& text) {
   ShowMessageBox(caption, text, MessageBoxIcon::Information, true);
@@ -125,9 +126,9 @@ struct CVelmora::NullHosts {
   CNullHttpHost http;
   CNullDialogHost dialog;
   CNullWindowHost window;
-  CHeadlessInputDevice device{800, 600};
   CNullSaveServerTransfer saveServer;
   CNullDebugControl debugControl;
+  CHeadlessInputDevice device{800, 600};
   std::unique_ptr<CInputSystem> input;
 };
 
@@ -138,17 +139,18 @@ CVelmora::CVelmora(Services services)
       variables_(charsetMode_) {
   NullHosts& n = *nullHosts_;
   if (!services_.messages) services_.messages = &n.messages;
-  if (!services_.stage) services_.stage = &n.stage;
+  display_ = std::make_unique<CDisplayBridge>(*this);
+  if (!services_.stage) services_.stage = display_.get();
   if (!services_.sound) services_.sound = &n.sound;
   if (!services_.video) services_.video = &n.video;
   if (!services_.backlog) services_.backlog = &n.backlog;
   if (!services_.http) services_.http = &n.http;
   if (!services_.dialog) services_.dialog = &n.dialog;
   if (!services_.window) services_.window = &n.window;
-  if (!services_.input) {
-    n.input = std::make_unique<CInputSystem>(n.device, n.device);
   if (!services_.saveServer) services_.saveServer = &n.saveServer;
   if (!services_.debugControl) services_.debugControl = &n.debugControl;
+  if (!services_.input) {
+    n.input = std::make_unique<CInputSystem>(n.device, n.device);
     services_.input = n.input.get();
   }
   if (!services_.files) {
@@ -215,6 +217,7 @@ void CVelmora::Reset() {
                                  &events_.backlogOut,    &events_.dirChange};
   for (CScriptBlock* record : modeRecords) *record = CScriptBlock();
   hookNames_ = LuaHookNames();
+  display_->Rebuild();
 }
 
 bool CVelmora::Start() {
@@ -374,14 +377,14 @@ void CVelmora::Trace(const CScriptBlock& block,
     params += ' ';
     params += key;
     params += "=\"";
-    params += original ? *original : value;
-    params += '"';
-    if (original) {
     if (key == kPassKey) {
       params += kMaskedPass;
       params += '"';
       continue;
     }
+    params += original ? *original : value;
+    params += '"';
+    if (original) {
       params += '(';
       params += value;
       params += ')';
@@ -477,6 +480,20 @@ void CVelmora::CallHook(std::string& hookName, const char* errorFormat,
 
 bool CVelmora::IsSkipping() const {
   return (modes_.skipAllowed && (modes_.commandSkip || modes_.controlSkip)) || modes_.debugSkipTarget != 0;
+}
+
+bool CVelmora::WaitsForInputOnly() const {
+  switch (caret_.status) {
+    case kStatusClickWait:
+    case kStatusStopped:
+      return caret_.deadline == 0 && !caret_.AnyWaitFlag() && !caret_.waitVideo && !modes_.autoModeOn &&
+             !IsSkipping();
+    case kStatusHidden:
+    case kStatusBacklog:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CVelmora::SetTouchHold(bool on) {

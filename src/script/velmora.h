@@ -24,6 +24,7 @@
 namespace velmora {
 
 class CVelmora;
+class CDisplayBridge;
 class CNativeModules;
 
 // A tag handler gets a copy of the block that it may change, and `quiet`
@@ -36,14 +37,14 @@ inline constexpr int kEngineVersion = 2552;
 inline constexpr int kMinimumSupportVersion = 1103;
 inline constexpr int kSaveDataVersion = 1002;
 
-// The engine events that the seton.../delon... tags bind.
-struct EventRecords {
 // The notice after a debug reload (F5 or debugreload).
 inline constexpr char kReloadCaption[] = "デバッグ";
 inline constexpr char kReloadMessage[] =
     "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
     "実行位置がずれることによって、\n異常な動作になることがあります。";
 
+// The engine events that the seton.../delon... tags bind.
+struct EventRecords {
   CScriptBlock autoModeIn, autoModeOut;
   CScriptBlock commandSkipIn, commandSkipOut;
   CScriptBlock controlSkipIn, controlSkipOut;
@@ -127,10 +128,10 @@ class CVelmora {
     IHttpHost* http = nullptr;
     IDialogHost* dialog = nullptr;
     IWindowHost* window = nullptr;
-  };
-
     ISaveServerTransfer* saveServer = nullptr;
     IDebugControl* debugControl = nullptr;
+  };
+
   // Unset services get do-nothing stand-ins.
   explicit CVelmora(Services services);
   ~CVelmora();
@@ -164,6 +165,10 @@ class CVelmora {
   void ResumeStatus();
   // Skipping allowed and (command or control skip), or a debug skip.
   bool IsSkipping() const;
+  // True when only input can move the script on: a click wait or stop
+  // without deadline, wait condition, auto mode or skipping; or the hidden
+  // message window or the backlog.
+  bool WaitsForInputOnly() const;
 
   // ---- Mode switches ----
   // Setting the current value does nothing. Without `fromUser`, switching on
@@ -176,14 +181,14 @@ class CVelmora {
   // The debug reload: empties the script cache and reloads the scripts on
   // the call stack and the current one; positions stay.
   void ReloadScripts();
+  // The shared objects loaded by callnative (kept until the engine goes).
+  CNativeModules& NativeModules();
 
   // ---- Events ----
   // True when nothing was performed.
   bool FireEvent(const CScriptBlock& record);
   void RaiseEvent(int kind, bool always, const CScriptBlock& record);
   // True when the engine handled the window button.
-  // The shared objects loaded by callnative (kept until the engine goes).
-  CNativeModules& NativeModules();
   bool OnWindowButton(int n);
   // The save made when the window goes away before the script halted.
   void ExitSave();
@@ -222,6 +227,8 @@ class CVelmora {
   std::vector<std::string>& MacroFiles() { return macroFiles_; }
   const TagTable& Tags() const { return tags_; }
   Services& GetServices() { return services_; }
+  // The layer tree and tweens as the interpreter sees them.
+  CDisplayBridge& Display() { return *display_; }
   std::uint32_t Now() const { return now_; }
   // Touch long-press recognition is on while a click wait may be held.
   bool TouchHold() const { return touchHold_; }
@@ -275,6 +282,7 @@ class CVelmora {
   std::unique_ptr<ILuaHost> nullLua_;
   struct NullHosts;
   std::unique_ptr<NullHosts> nullHosts_;
+  std::unique_ptr<CDisplayBridge> display_;
 
   int charsetMode_;
   TagTable tags_;
@@ -305,6 +313,7 @@ class CVelmora {
   std::int32_t screenDirection_ = 0;
   std::int32_t reportedScreenDirection_ = 0;
   std::uint32_t debugSkipStarted_ = 0;
+  std::shared_ptr<CNativeModules> nativeModules_;
 
   // Cached lookup of the current file's blocks.
   std::string currentScriptName_;
@@ -314,7 +323,6 @@ class CVelmora {
 // Registers "\vgoto" and "lua".
 void RegisterCoreTags(CVelmora& engine);
 // Registers every tag the engine knows (called by the constructor).
-  std::shared_ptr<CNativeModules> nativeModules_;
 void RegisterAllTags(CVelmora& engine);
 
 }  // namespace velmora
