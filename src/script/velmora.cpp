@@ -187,6 +187,7 @@ void CVelmora::Reset() {
   services_.messages->RemoveClickWaitIndication();
   modes_.autoModeOn = false;
   modes_.autoModeAllowed = false;
+  variables_.SetInt("s.status.automode", 0);  // the status mirrors the switch
   SetTouchHold(false);
   modes_.skipAllowed = true;
   modes_.autoModeTies.clear();

@@ -156,6 +156,21 @@ TEST(Interpreter, SystemVariablesAtStart) {
   EXPECT_FALSE(v.GetText("s.windowsversion").empty());
 }
 
+TEST(Interpreter, ResetSwitchesAutoModeOffAndForbidsIt) {
+  EngineFixture f;
+  f.Write("main.iet", "");
+  CVelmora& engine = f.Start();
+  engine.Modes().autoModeAllowed = true;
+  engine.SetAutoMode(true, false);
+  ASSERT_EQ(engine.Variables().GetInt("s.status.automode"), 1);
+  engine.Reset();
+  EXPECT_FALSE(engine.Modes().autoModeOn);
+  EXPECT_FALSE(engine.Modes().autoModeAllowed);
+  EXPECT_EQ(engine.Variables().GetInt("s.status.automode"), 0);
+  EXPECT_EQ(engine.MacroFiles(), std::vector<std::string>{"macro.iet"});
+  EXPECT_EQ(engine.RightClick().script, "rclick.iet");
+}
+
 TEST(Interpreter, StatusRules) {
   EngineFixture f;
   f.Write("main.iet", "[stopnow]\n[seen]\n");
