@@ -52,38 +52,38 @@ std::string PackRow(const std::uint8_t* row, int width) {
 
 }  // namespace
 
-std::string EncodePng(const PngSpec& spec) {
+std::string EncodePng(const PngPicture& picture) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png fixture");
   png_set_write_fn(png, &out, Append, NoFlush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-    palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (std::size_t i = 0; i + 2 < picture.palette.size(); i += 3) {
+    palette.push_back({picture.palette[i], picture.palette[i + 1], picture.palette[i + 2]});
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+  if (!picture.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, picture.paletteAlpha.data(), static_cast<int>(picture.paletteAlpha.size()),
                  nullptr);
   }
-  if (spec.transparentGray >= 0) {
+  if (picture.transparentGray >= 0) {
     png_color_16 color{};
-    color.gray = static_cast<png_uint_16>(spec.transparentGray);
+    color.gray = static_cast<png_uint_16>(picture.transparentGray);
     png_set_tRNS(png, info, nullptr, 0, &color);
   }
-  if (spec.transparentRgb >= 0) {
+  if (picture.transparentRgb >= 0) {
     png_color_16 color{};
-    color.red = static_cast<png_uint_16>((spec.transparentRgb >> 16) & 0xFF);
-    color.green = static_cast<png_uint_16>((spec.transparentRgb >> 8) & 0xFF);
-    color.blue = static_cast<png_uint_16>(spec.transparentRgb & 0xFF);
+    color.red = static_cast<png_uint_16>((picture.transparentRgb >> 16) & 0xFF);
+    color.green = static_cast<png_uint_16>((picture.transparentRgb >> 8) & 0xFF);
+    color.blue = static_cast<png_uint_16>(picture.transparentRgb & 0xFF);
     png_set_tRNS(png, info, nullptr, 0, &color);
   }
   std::vector<png_text> texts;
-  for (const auto& [k, v] : spec.texts) {
+  for (const auto& [k, v] : picture.texts) {
     png_text t{};
     t.compression = PNG_TEXT_COMPRESSION_zTXt;
     t.key = const_cast<char*>(k.c_str());
@@ -95,8 +95,8 @@ std::string EncodePng(const PngSpec& spec) {
   png_write_info(png, info);
   std::size_t rowBytes = png_get_rowbytes(png, info);
   std::vector<png_bytep> rows;
-  for (int y = 0; y < spec.height; ++y) {
-    rows.push_back(const_cast<png_bytep>(spec.rows.data() + y * rowBytes));
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(const_cast<png_bytep>(picture.rows.data() + y * rowBytes));
   }
   png_write_image(png, rows.data());
   png_write_end(png, info);

@@ -8,8 +8,8 @@
 
 namespace velmora::test {
 
-struct PngSpec {
-  PngSpec(int width, int height, int colorType, int bitDepth, std::vector<std::uint8_t> rows = {},
+struct PngPicture {
+  PngPicture(int width, int height, int colorType, int bitDepth, std::vector<std::uint8_t> rows = {},
           std::vector<std::uint8_t> palette = {}, std::vector<std::uint8_t> paletteAlpha = {},
           int transparentGray = -1, long transparentRgb = -1)
       : width(width), height(height), colorType(colorType), bitDepth(bitDepth),
@@ -28,7 +28,7 @@ struct PngSpec {
   std::map<std::string, std::string> texts;
   bool interlaced = false;
 };
-std::string EncodePng(const PngSpec& spec);
+std::string EncodePng(const PngPicture& picture);
 
 // `pixels`: gray bytes (components 1) or r, g, b (components 3).
 std::string EncodeJpeg(int width, int height, int components,

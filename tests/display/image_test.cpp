@@ -19,7 +19,7 @@ namespace {
 using test::EncodeJpeg;
 using test::EncodePng;
 using test::EncodePsd;
-using test::PngSpec;
+using test::PngPicture;
 
 // Rewrites a PNG's IHDR size (with a valid CRC).
 std::string WithSize(std::string png, std::uint32_t width, std::uint32_t height) {
@@ -36,7 +36,7 @@ std::string WithSize(std::string png, std::uint32_t width, std::uint32_t height)
 TEST(Png, EveryColourTypeGivesItsFormat) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngPicture picture;
     int format;
     std::vector<std::uint32_t> pixels;  // GetPixel of the first row
   } cases[] = {
@@ -69,11 +69,11 @@ TEST(Png, EveryColourTypeGivesItsFormat) {
   };
   CPng png;
   for (const Case& c : cases) {
-    CMemoryFile file(EncodePng(c.spec));
+    CMemoryFile file(EncodePng(c.picture));
     CSurface surface;
     ASSERT_FALSE(png.Load(&surface, file)) << c.name;
     EXPECT_EQ(surface.GetFormat(), c.format) << c.name;
-    EXPECT_EQ(surface.GetWidth(), c.spec.width);
+    EXPECT_EQ(surface.GetWidth(), c.picture.width);
     for (std::size_t x = 0; x < c.pixels.size(); ++x) {
       EXPECT_EQ(surface.GetPixel({static_cast<int>(x), 0}), c.pixels[x]) << c.name << " x=" << x;
     }
@@ -81,12 +81,12 @@ TEST(Png, EveryColourTypeGivesItsFormat) {
 }
 
 TEST(Png, InterlacedImageDecodesWhole) {
-  PngSpec spec{5, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8};
+  PngPicture picture{5, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8};
   for (int i = 0; i < 25; ++i) {
-    for (int k = 0; k < 4; ++k) spec.rows.push_back(static_cast<std::uint8_t>(i * 4 + k));
+    for (int k = 0; k < 4; ++k) picture.rows.push_back(static_cast<std::uint8_t>(i * 4 + k));
   }
-  spec.interlaced = true;
-  CMemoryFile file(EncodePng(spec));
+  picture.interlaced = true;
+  CMemoryFile file(EncodePng(picture));
   CSurface surface;
   ASSERT_FALSE(CPng().Load(&surface, file));
   for (int i = 0; i < 25; ++i) {
@@ -96,16 +96,16 @@ TEST(Png, InterlacedImageDecodesWhole) {
 }
 
 TEST(Png, TextChunksAndHeaderOnlyReads) {
-  PngSpec spec{1, 1, PNG_COLOR_TYPE_GRAY, 8, {7}};
-  spec.texts = {{"Title", "a picture"}, {"Comment", "made here"}};
-  CMemoryFile file(EncodePng(spec));
+  PngPicture picture{1, 1, PNG_COLOR_TYPE_GRAY, 8, {7}};
+  picture.texts = {{"Title", "a picture"}, {"Comment", "made here"}};
+  CMemoryFile file(EncodePng(picture));
   CPng::TextMap texts{{"stale", "x"}};
   CPng png;
   ASSERT_FALSE(png.LoadWithText(nullptr, file, &texts));
-  EXPECT_EQ(texts, spec.texts);
+  EXPECT_EQ(texts, picture.texts);
   CSurface surface;
   ASSERT_FALSE(png.LoadWithText(&surface, file, &texts));
-  EXPECT_EQ(texts, spec.texts);
+  EXPECT_EQ(texts, picture.texts);
   EXPECT_EQ(surface.GetPixel({0, 0}), 7u);
   CPng whole(true);  // the read-whole-file-first option decodes the same
   CSurface again;
@@ -145,8 +145,8 @@ TEST(Png, SaveRoundTripsEveryFormat) {
 }
 
 TEST(Png, DamagedFilesAreRefused) {
-  PngSpec spec{16, 16, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(16 * 16 * 3, 0x55)};
-  std::string good = EncodePng(spec);
+  PngPicture picture{16, 16, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint8_t>(16 * 16 * 3, 0x55)};
+  std::string good = EncodePng(picture);
   std::string badCrc = good;
   badCrc[good.size() - 20] ^= 0x5A;  // inside IDAT
   std::string wrongIhdr = good;
