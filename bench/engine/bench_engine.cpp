@@ -9,7 +9,7 @@
 #include "host/config.h"
 #include "host/data_paths.h"
 #include "host/dynamic_variables.h"
-#include "script/velmora.h"
+#include "engine/velmora.h"
 
 using namespace velmora;
 
@@ -31,8 +31,7 @@ void BM_TrivialBlocks(benchmark::State& state) {
   StoreIniDefaults(store);
   store.SetString("ini.Boot", "main.iet");
 
-  CVelmora engine(CVelmora::Services{});
-  engine.RegisterTag("nop", TagNop);
+  CVelmora engine(CVelmora::Services{}, TagTable{{"nop", TagNop}});
   if (engine.Start()) {
     state.SkipWithError("boot script did not load");
     return;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixture.h"
-#include "script/display_bridge.h"
+#include "engine/display_bridge.h"
 
 namespace velmora {
 namespace {
@@ -14,8 +14,8 @@ void TagAfter(CVelmora&, CScriptBlock&, bool) { ++g_after; }
 TEST(TweenTags, SyncTweenHoldsTheScriptUntilItCompletes) {
   EngineFixture f;
   f.Write("main.iet", "[lytween id=! param=alpha from=0 to=255 time=500 sync=1]\n[after]\n");
+  f.AddTag("after", TagAfter);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("after", TagAfter);
   g_after = 0;
   f.Frames(1);
   EXPECT_EQ(engine.GetStatus(), kStatusWaiting);
@@ -40,8 +40,8 @@ TEST(TweenTags, UnknownLayerIsReportedAndDeletionFinishesTweens) {
           "[lytween id=nothing param=left to=5 time=100]\n"
           "[lytween id=! param=left from=0 to=100 time=10000 handler=after]\n"
           "[lytweendel id=!]\n");
+  f.AddTag("after", TagAfter);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("after", TagAfter);
   g_after = 0;
   f.Frames(3);
   ASSERT_FALSE(f.Lines().empty());

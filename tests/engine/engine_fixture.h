@@ -11,7 +11,8 @@
 #include "input/headless_input.h"
 #include "input/input_system.h"
 #include "input/text_input_queue.h"
-#include "script/velmora.h"
+#include "engine/tags.h"
+#include "engine/velmora.h"
 #include "support/test_support.h"
 
 namespace velmora::test {
@@ -59,7 +60,7 @@ class EngineFixture {
     if (hooks) services.hooks = hooks;
     services.input = &input_;
     if (messages) services.messages = messages;
-    engine_ = std::make_unique<CVelmora>(services);
+    engine_ = std::make_unique<CVelmora>(services, tags_);
     return *engine_;
   }
   CVelmora& Start(IScriptHooks* hooks = nullptr, IMessageLayerHost* messages = nullptr) {
@@ -77,6 +78,9 @@ class EngineFixture {
     }
   }
   std::uint32_t Now() const { return now_; }
+
+  // A test tag for the engines made from now on.
+  void AddTag(const std::string& name, TagHandler handler) { tags_[name] = handler; }
 
   // Further services for Make to hand over (the log, the saves and the
   // input stay the fixture's).
@@ -107,6 +111,7 @@ class EngineFixture {
   CTextInputQueue text_;
   CHeadlessInput driver_{input_.Input(), device_, text_};
   CVelmora::Services services_;
+  TagTable tags_;
   std::unique_ptr<CVelmora> engine_;
   bool startFailed_ = false;
   std::uint32_t now_ = 1;

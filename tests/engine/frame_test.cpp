@@ -29,12 +29,12 @@ struct Recorder {
   }
 };
 
-void RegisterTestTags(CVelmora& e) {
-  e.RegisterTag("seen", TagSeen);
-  e.RegisterTag("cw", TagClickWait);
-  e.RegisterTag("st", TagStop);
-  e.RegisterTag("jumptop", TagJumpTop);
-  e.RegisterTag("ret", TagReturn);
+void AddTestTags(EngineFixture& f) {
+  f.AddTag("seen", TagSeen);
+  f.AddTag("cw", TagClickWait);
+  f.AddTag("st", TagStop);
+  f.AddTag("jumptop", TagJumpTop);
+  f.AddTag("ret", TagReturn);
 }
 
 // Text that appears until its animation is stopped or has run its frames.
@@ -56,8 +56,8 @@ class CFakeMessages final : public IMessageLayerHost {
 TEST(Frame, ClickWaitEndsOnTheProceedRole) {
   EngineFixture f;
   f.Write("main.iet", "[seen n=1]\n[cw]\n[seen n=2]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   f.Frames(30);
   EXPECT_EQ(seen.Values("n"), std::vector<std::string>{"1"});
@@ -75,8 +75,8 @@ TEST(Frame, FirstClickCompletesTheTextAndTheSecondEndsTheWait) {
   f.Write("main.iet", "[cw]\n[seen]\n");
   CFakeMessages messages;
   messages.framesLeft = 1000;
+  AddTestTags(f);
   CVelmora& engine = f.Start(nullptr, &messages);
-  RegisterTestTags(engine);
   Recorder seen;
   f.Frames(2);
   EXPECT_EQ(messages.indications, 0);  // no glyph while the text appears
@@ -93,8 +93,8 @@ TEST(Frame, FirstClickCompletesTheTextAndTheSecondEndsTheWait) {
 TEST(Frame, AutoModeEndsAClickWaitAfterTheConfiguredTime) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   engine.Variables().SetInt("s.automodewait", 1000);
   engine.SetAutoMode(true, true);
@@ -116,8 +116,8 @@ TEST(Frame, AutoModeEndsAClickWaitAfterTheConfiguredTime) {
 TEST(Frame, AutoModeOffRoleAndNotAllowedRefusal) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   f.Frames(1);
   // Role 9 (key A) does nothing while auto mode is not allowed.
   f.Input().Key('A');
@@ -137,8 +137,8 @@ TEST(Frame, AutoModeOffRoleAndNotAllowedRefusal) {
 TEST(Frame, CommandSkipStopsAtUnreadText) {
   EngineFixture f;
   f.Write("main.iet", "*top\n[seen n=a]\n[cw]\n[seen n=b]\n[cw]\n[jumptop]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   engine.Events().commandSkipOut = CScriptBlock("out", {{"handler", "seen"}, {"n", "skipout"}}, 1);
   Recorder seen;
   f.Frames(1);
@@ -159,8 +159,8 @@ TEST(Frame, CommandSkipStopsAtUnreadText) {
 TEST(Frame, ControlSkipFollowsTheHeldKey) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen]\n[cw]\n[seen]\n[cw]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   f.Frames(1);
   f.Input().KeyDown(17);  // Ctrl
@@ -177,8 +177,8 @@ TEST(Frame, ControlSkipFollowsTheHeldKey) {
 TEST(Frame, KeyRecordsFireInKeyOrderAndTheFirstThatPerformsEndsTheFrame) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   engine.Events().pushKeys[66] = CScriptBlock("setonpush", {{"handler", "seen"}, {"n", "B"}}, 1);
   engine.Events().pushKeys[65] = CScriptBlock("setonpush", {{"handler", "seen"}, {"n", "A"}}, 1);
@@ -201,8 +201,8 @@ TEST(Frame, RightClickScriptEntersAndLeaves) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen n=main]\n");
   f.Write("rclick.iet", "[seen n=menu]\n[cw]\n*leave\n[seen n=leave]\n[ret]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   f.Frames(1);
   f.Input().RightClick(1, 1);
@@ -224,8 +224,8 @@ TEST(Frame, RightClickScriptEntersAndLeaves) {
 TEST(Frame, HiddenWindowWaitsForTheShowRole) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   engine.Events().hideIn = CScriptBlock("hidein", {{"handler", "seen"}, {"n", "in"}}, 1);
   engine.Events().hideOut = CScriptBlock("hideout", {{"handler", "seen"}, {"n", "out"}}, 1);
   engine.Modes().hideAllowed = true;
@@ -245,8 +245,8 @@ TEST(Frame, HiddenWindowWaitsForTheShowRole) {
 TEST(Frame, AvoidStopsTheScriptUntilSwitchedOff) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   engine.Modes().avoidPicture = "cover.png";
   f.InputSystem().KeyConfig().AddKey(15, 'V');
   f.InputSystem().KeyConfig().AddKey(16, 'W');
@@ -283,8 +283,8 @@ TEST(Frame, FailingEnterFrameHookIsLoggedOnceAndDropped) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n");
   CFailingHooks hooks;
+  AddTestTags(f);
   CVelmora& engine = f.Start(&hooks);
-  RegisterTestTags(engine);
   engine.Hooks().onEnterFrame = "tick";
   f.Frames(5);
   EXPECT_EQ(hooks.calls, 1);
@@ -294,8 +294,8 @@ TEST(Frame, FailingEnterFrameHookIsLoggedOnceAndDropped) {
 TEST(Frame, DebugSkipRunsToItsTargetAndNeverSpinsForever) {
   EngineFixture f;
   f.Write("main.iet", "*top\n[cw]\n[seen n=1]\n[cw]\n[seen n=2]\n[cw]\n[jumptop]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   engine.Modes().debugSkipTarget = 4;  // the second click wait
   f.Frames(1);
@@ -312,8 +312,8 @@ TEST(Frame, DebugSkipRunsToItsTargetAndNeverSpinsForever) {
 TEST(Frame, DebugSkipEndsAtAStop) {
   EngineFixture f;
   f.Write("main.iet", "[cw]\n[seen]\n[st]\n[seen]\n");
+  AddTestTags(f);
   CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
   Recorder seen;
   engine.Modes().debugSkipTarget = 100;
   f.Frames(1);
@@ -325,8 +325,8 @@ TEST(Frame, DebugSkipEndsAtAStop) {
 TEST(Frame, KeyConfigTagRebindsARole) {
   EngineFixture f;
   f.Write("main.iet", "[keyconfig role=0 keys=\"32,400\"]\n[cw]\n[seen]\n");
-  CVelmora& engine = f.Start();
-  RegisterTestTags(engine);
+  AddTestTags(f);
+  f.Start();
   Recorder seen;
   f.Frames(1);
   // The out-of-range code is reported; the valid one is bound.

@@ -24,8 +24,8 @@ struct SeenScope {
 TEST(Interpreter, UnknownTagIsReportedAndTheScriptGoesOn) {
   EngineFixture f;
   f.Write("main.iet", "[&linetag allow=0]\n\ntext\n[foo a=\"1\"]\n[seen]\n");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   SeenScope seen;
   f.Frames(1);
   EXPECT_EQ(f.Lines(), (std::vector<std::string>{
@@ -38,8 +38,8 @@ TEST(Interpreter, UnknownTagIsReportedAndTheScriptGoesOn) {
 TEST(Interpreter, DollarIndirectionAndTrace) {
   EngineFixture f(3);
   f.Write("main.iet", "[seen one=$f.x two=$$f.name sum=\"$f.x+1\" plain=5 bad=$1+]\n");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   engine.Variables().SetInt("f.x", 41);
   engine.Variables().SetText("f.name", "f.target");
   engine.Variables().SetText("f.target", "deep");
@@ -60,9 +60,9 @@ TEST(Interpreter, DollarIndirectionAndTrace) {
 TEST(Interpreter, QuietBlocksAndInternalJumpsAreNotTraced) {
   EngineFixture f(3);
   f.Write("main.iet", "[if exp=1]\n[/if]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("if", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("if", TagSeen);
   SeenScope seen;
   engine.ExecuteBlock(CScriptBlock("seen", {{"a", "1"}}, 7), true);
   EXPECT_TRUE(f.Lines().empty());
@@ -73,8 +73,8 @@ TEST(Interpreter, QuietBlocksAndInternalJumpsAreNotTraced) {
 TEST(Interpreter, LongSubstitutedValuesAreLoggedWhole) {
   EngineFixture f(3);
   f.Write("main.iet", "[seen v=$t.long]\n");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   std::string big(20000, 'x');
   engine.Variables().SetText("t.long", big);
   f.Frames(1);
@@ -87,9 +87,9 @@ TEST(Interpreter, MacrosTakeParametersInALocalScopeAndReturn) {
   f.Write("main.iet", "[greet who=world]\n[seen after=$who]\n");
   f.Write("macro.iet", "*greet\n[seen inside=$who depth=$t.depth]\n[return]\n");
   f.Write("more.iet", "*greet\n[seen from=more]\n[return]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   SeenScope seen;
   f.Frames(1);
   ASSERT_EQ(seen.blocks.size(), 2u);
@@ -110,8 +110,8 @@ TEST(Interpreter, LogIsIndentedByCallDepth) {
   EngineFixture f(3);
   f.Write("main.iet", "[seen]\n");
   f.Write("sub.iet", "*s\n[seen]\n");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   ASSERT_FALSE(engine.Call("sub.iet", "s"));
   ASSERT_FALSE(engine.Call("sub.iet", "s"));
   engine.Log(1, "depth %d", 2);
@@ -174,9 +174,9 @@ TEST(Interpreter, ResetSwitchesAutoModeOffAndForbidsIt) {
 TEST(Interpreter, StatusRules) {
   EngineFixture f;
   f.Write("main.iet", "[stopnow]\n[seen]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("stopnow", TagClickWait);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("stopnow", TagClickWait);
   SeenScope seen;
   f.Frames(3);
   EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
@@ -202,14 +202,14 @@ TEST(Interpreter, StatusRules) {
 TEST(Interpreter, ReadMarksDriveAlreadyRead) {
   EngineFixture f;
   f.Write("main.iet", "*top\n[seen r=$s.status.alreadyread]\n[seen r=$s.status.alreadyread]\n[again]\n");
-  CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   int rounds = 0;
   static int* roundsPtr;
   roundsPtr = &rounds;
-  engine.RegisterTag("again", [](CVelmora& e, CScriptBlock&, bool) {
+  f.AddTag("seen", TagSeen);
+  f.AddTag("again", [](CVelmora& e, CScriptBlock&, bool) {
     if ((*roundsPtr)++ == 0) e.Jump("", "top");
   });
+  CVelmora& engine = f.Start();
   SeenScope seen;
   f.Frames(1);
   std::vector<std::string> flags;
@@ -222,10 +222,10 @@ TEST(Interpreter, EventHandlerRunsBeforeTheNextBlockAndResumes) {
   EngineFixture f;
   f.Write("main.iet", "[wait1]\n[seen n=after]\n");
   f.Write("macro.iet", "*handlemacro\n[seen n=$x]\n[return]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("wait1", TagClickWait);
+  f.AddTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("wait1", TagClickWait);
-  engine.RegisterTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   SeenScope seen;
   f.Frames(1);
   ASSERT_EQ(engine.GetStatus(), kStatusClickWait);
@@ -251,10 +251,10 @@ TEST(Interpreter, EventHandlerInsideAMacroKeepsItsParameters) {
   EngineFixture f;
   f.Write("main.iet", "[m p=kept]\n");
   f.Write("macro.iet", "*m\n[wait1]\n[seen p=$p]\n[return]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("wait1", TagClickWait);
+  f.AddTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("wait1", TagClickWait);
-  engine.RegisterTag("return", [](CVelmora& e, CScriptBlock&, bool) { e.Return(); });
   SeenScope seen;
   f.Frames(1);
   engine.FireEvent(CScriptBlock("ev", {{"handler", "seen"}, {"p", "event"}}, 1));
@@ -268,9 +268,9 @@ TEST(Interpreter, EventHandlerInsideAMacroKeepsItsParameters) {
 TEST(Interpreter, RaiseEventLimitsAndDefers) {
   EngineFixture f;
   f.Write("main.iet", "[wait1]\n");
+  f.AddTag("seen", TagSeen);
+  f.AddTag("wait1", TagClickWait);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("wait1", TagClickWait);
   SeenScope seen;
   f.Frames(1);
   CScriptBlock click("ev", {{"handler", "seen"}}, 1);
@@ -298,9 +298,9 @@ TEST(Interpreter, RaiseEventLimitsAndDefers) {
 TEST(Interpreter, WindowButtonWithoutRecordsIsNotHandled) {
   EngineFixture f;
   f.Write("main.iet", "");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
   EXPECT_FALSE(engine.OnWindowButton(0));
-  engine.RegisterTag("seen", TagSeen);
   engine.Events().anyWindowButton = CScriptBlock("any", {{"handler", "seen"}}, 1);
   EXPECT_TRUE(engine.OnWindowButton(2));
   EXPECT_EQ(engine.Variables().GetInt("s.status.windowbutton"), 2);
@@ -329,11 +329,11 @@ TEST(Interpreter, TagAndLogFilters) {
   EngineFixture f;
   f.Write("main.iet", "[drop]\n[broken]\n[seen]\n");
   CFilters filters;
+  f.AddTag("seen", TagSeen);
+  f.AddTag("drop", TagSeen);
+  f.AddTag("broken", TagSeen);
   CVelmora& engine = f.Start(&filters);
   filters.engine = &engine;
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("drop", TagSeen);
-  engine.RegisterTag("broken", TagSeen);
   SeenScope seen;
   f.Frames(1);
   ASSERT_EQ(seen.blocks.size(), 2u);

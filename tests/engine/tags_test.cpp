@@ -10,8 +10,8 @@
 
 #include "engine/engine_fixture.h"
 #include "platform/charset.h"
-#include "script/native_modules.h"
-#include "script/tags.h"
+#include "engine/native_modules.h"
+#include "engine/tags.h"
 
 namespace velmora {
 namespace {
@@ -41,9 +41,9 @@ struct Recorder {
 };
 
 CVelmora& StartWithSeen(EngineFixture& f) {
+  f.AddTag("seen", TagSeen);
+  f.AddTag("depth", TagDepth);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("depth", TagDepth);
   return engine;
 }
 
@@ -216,9 +216,9 @@ TEST(FlowTags, StopAndAtMarkStartTheTextAndWait) {
   EngineFixture f;
   f.Write("main.iet", "[&linetag allow=0]\ntext@\n[seen n=1]\n[stop]\n[seen n=2]\n");
   CFakeMessages messages;
+  f.AddTag("seen", TagSeen);
+  f.AddTag("print", [](CVelmora&, CScriptBlock&, bool) {});
   CVelmora& engine = f.Start(nullptr, &messages);
-  engine.RegisterTag("seen", TagSeen);
-  engine.RegisterTag("print", [](CVelmora&, CScriptBlock&, bool) {});
   engine.Modes().autoModeAllowed = true;
   engine.SetAutoMode(true, true);
   Recorder seen;
@@ -359,8 +359,8 @@ struct WaitFixture {
     f.Services().sound = &sound;
   }
   CVelmora& Start() {
+    f.AddTag("seen", TagSeen);
     engine = &f.Start(nullptr, &messages);
-    engine->RegisterTag("seen", TagSeen);
     return *engine;
   }
 };
@@ -554,8 +554,8 @@ TEST(ModeTags, AllowRules) {
 TEST(ModeTags, ForbiddingSwitchesRunningModesOff) {
   EngineFixture f;
   f.Write("main.iet", "[automode allow=0]\n[skip allow=0]\n");
+  f.AddTag("seen", TagSeen);
   CVelmora& engine = f.Start();
-  engine.RegisterTag("seen", TagSeen);
   engine.Events().commandSkipOut = CScriptBlock("ev", {{"handler", "seen"}, {"n", "skipout"}}, 1);
   engine.Events().autoModeOut = CScriptBlock("ev", {{"handler", "seen"}, {"n", "autoout"}}, 1);
   engine.ReadTracking() = false;
@@ -581,8 +581,7 @@ TEST(ModeTags, SettingsStoredByTheModeTags) {
           "[skip unread=1]\n[hide window=\"a,b.c\"]\n[avoid file=cover.png windowbutton=2]\n"
           "[alreadyread mode=0]\n[seen]\n");
   CFakeMessages messages;
-  CVelmora& engine = f.Start(nullptr, &messages);
-  engine.RegisterTag("seen", [](CVelmora& e, CScriptBlock&, bool) {
+  f.AddTag("seen", [](CVelmora& e, CScriptBlock&, bool) {
     const EngineModes& m = e.Modes();
     EXPECT_EQ(m.autoModeTies.at("message0"), "autoicon");
     EXPECT_FALSE(m.stopByClick);
@@ -594,6 +593,7 @@ TEST(ModeTags, SettingsStoredByTheModeTags) {
     EXPECT_EQ(m.avoidWindowButton, 2);
     EXPECT_FALSE(e.ReadTracking());
   });
+  CVelmora& engine = f.Start(nullptr, &messages);
   f.Frames(1);
   // Absent parameters change only what they govern; an absent layer clears
   // the tie of the current message layer.
@@ -1037,13 +1037,13 @@ TEST(DebugTags, DebugReloadReadsTheScriptsAgain) {
   f.Services().window = &window;
   f.Write("main.iet", "[call file=sub.iet]\n[seen n=main]\n");
   f.Write("sub.iet", "[rewrite]\n[debugreload]\n[seen n=sub]\n[debugreload dialog=0]\n[return]\n");
-  CVelmora& engine = StartWithSeen(f);
   static EngineFixture* fixture;
   fixture = &f;
-  engine.RegisterTag("rewrite", [](CVelmora&, CScriptBlock&, bool) {
+  f.AddTag("rewrite", [](CVelmora&, CScriptBlock&, bool) {
     fixture->Write("sub.iet", "[seen n=x]\n[seen n=x]\n[seen n=edited]\n[seen n=x]\n[return]\n");
     fixture->Write("main.iet", "[seen n=x]\n[seen n=main-edited]\n");
   });
+  StartWithSeen(f);
   Recorder seen;
   f.Frames(1);
   // Positions stay: the blocks after each reload come from the new files.

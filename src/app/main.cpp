@@ -1,0 +1,70 @@
+// velmora GAME_DIR [options]: boots a game folder and plays it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/pack_file.h"
+#include "app/boot.h"
+#include "app/runner.h"
+#include "host/data_paths.h"
+#include "host/dynamic_variables.h"
+#include "input/headless_input.h"
+#include "input/input_system.h"
+#include "input/text_input_queue.h"
+#include "platform/clock.h"
+#include "engine/engine.h"
+
+using namespace velmora;
+
+namespace {
+
+int Play(const BootResult& boot, RunnerOptions& options) {
+  const CDynamicVariables& config = CDynamicVariables::Instance();
+  // The virtual clock is in place before anything that keeps the clock.
+  CManualClock virtualClock(VirtualFrameTime(0));
+  if (options.headless) SetEngineClock(&virtualClock);
+
+  CHeadlessInputDevice device(config.GetInt("ini.Width"), config.GetInt("ini.Height"));
+  CInputSystem input(device, device);
+  CTextInputQueue text;
+  CHeadlessInput driver(input.Input(), device, text);
+  CVelmoraPackFileFactory files;
+
+  EngineServices services;
+  services.files = &files;
+  services.input = &input;
+  std::unique_ptr<IEngine> engine = CreateEngine(services, config.GetBool("ini.NoSave"));
+
+  int status = 0;
+  if (engine->Start()) {
+    ShowBootError(BootErrorReport(), boot.headless);
+    status = 1;
+  } else {
+    RunResult result = RunFrames(*engine, options, options.headless ? &virtualClock : nullptr, &driver, &input.Input());
+    if (result.waitedInVain) {
+      std::fprintf(stderr, "velmora: stopped after frame %lld: the script waits for input and the input is used up\n",
+                   static_cast<long long>(result.frames));
+    }
+  }
+  SetEngineClock(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  BootResult boot = RunBootSteps(args);
+  if (boot.outcome == BootResult::kQuit) return 0;
+  if (boot.outcome == BootResult::kQuitRefused) return 1;
+
+  RunnerOptions options;
+  std::string error;
+  if (!ParseRunnerOptions(boot.arguments, boot.headless, options, error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 2;
+  }
+  int status = Play(boot, options);
+  CDynamicVariables::DestroyInstance();
+  return status;
+}

@@ -1,0 +1,46 @@
+// The frame loop without a window: the engine steps once per frame on a
+// virtual clock (headless, deterministic, with timed input) or on the real
+// clock at 60 frames a second.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/input_script.h"
+#include "host/dynamic_variables.h"
+
+namespace velmora {
+
+class IEngine;
+class CHeadlessInput;
+class CInputBase;
+class CManualClock;
+
+struct RunnerOptions {
+  bool headless = true;
+  std::int64_t maxFrames = -1;     // -frames N; -1 = until the script halts or waits in vain
+  std::vector<InputEvent> input;  // -input FILE
+};
+
+// Reads -frames and -input from the command line. False (with `error`) on a
+// bad value or a bad input file.
+bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions& out, std::string& error);
+
+// Time of frame `frame` (1-based) on the virtual clock: 60 frames a second.
+std::uint32_t VirtualFrameTime(std::int64_t frame);
+
+struct RunResult {
+  std::int64_t frames = 0;
+  bool waitedInVain = false;  // stopped at a wait only input could end
+};
+
+// Steps the engine until it halts, the frame limit is reached, or (without
+// a limit) it waits for input that the input file no longer holds; then runs
+// the exit save when the script did not halt. `clock` is the virtual clock
+// of a headless run (null for real time); `driver` feeds the input events.
+RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
+                    const CInputBase* input);
+
+}  // namespace velmora

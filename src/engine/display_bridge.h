@@ -1,0 +1,81 @@
+// The interpreter's side of the display tree: the stage root and the tween
+// registry, the tween tags, the fades of listed layers, and the records of
+// layer tags that a load replays.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display_events.h"
+#include "display/tween.h"
+#include "display/tween_tags.h"
+#include "display/velmora_layer.h"
+#include "engine/engine_services.h"
+#include "engine/tags.h"
+#include "script/script_block.h"
+
+namespace velmora {
+
+class CVelmora;
+
+class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDisplayEvents {
+ public:
+  using TagLog = std::map<std::string, std::vector<CScriptBlock>>;
+
+  explicit CDisplayBridge(CVelmora& engine);
+
+  // The root of the layer tree (rebuilt at every start).
+  const std::shared_ptr<CVelmoraLayer>& Root() const { return root_; }
+  CTweenRegistry& Tweens() { return tweens_; }
+  CTweenTags& TweenTags() { return tweenTags_; }
+  // Layer tags recorded per layer name, for save data.
+  TagLog& LayerTagLog() { return layerTagLog_; }
+  void SetReplaying(bool replaying) { replaying_ = replaying; }
+  // A fresh, empty tree and no tweens (engine start and reset).
+  void Rebuild();
+
+  // IStageHost
+  void StepTweens(std::uint32_t now) override { tweens_.StepTweens(now); }
+  void Update() override;
+  void SetPaused(bool paused) override;
+  bool SetLayerVisible(const std::string& path, bool visible) override;
+  void FadeLayer(const std::string& path, bool in) override;
+  bool ShowCover(const std::string& picture) override;
+  void RemoveCover() override;
+  bool TransitionRunning() override { return false; }
+  void EndTransition() override {}
+
+  // ITweenTagHost
+  std::shared_ptr<CVelmoraLayer> GetRootLayer() override { return root_; }
+  std::shared_ptr<IDisplayObject> FindMessageLayer(const std::string& name) override;
+  std::set<TweenKey>* GetMessageLayerTweenKeys(const std::string& name) override;
+  void LogTagError(const std::string& message) override;
+  bool IsReplaying() const override { return replaying_; }
+  std::string CurrentScriptFile() const override;
+  void RecordCurrentTag(const std::string& id) override;
+  void RecordTag(const std::string& id, const std::string& name, const TagArgs& args) override;
+  void RemoveRecordedTags(const std::string& id, const std::string& name) override;
+
+  // IDisplayEvents
+  void OnTweenSyncFinished() override;
+  void OnTweenDeleteLayer(const std::string& id) override;
+  void RunTagHandler(const std::map<std::string, std::string>& handler) override;
+
+ private:
+  std::shared_ptr<CVelmoraLayer> FindLayer(const std::string& path) const;
+
+  CVelmora& engine_;
+  CTweenRegistry tweens_;
+  std::shared_ptr<CVelmoraLayer> root_;
+  CTweenTags tweenTags_;
+  TagLog layerTagLog_;
+  bool replaying_ = false;
+  std::string coverPicture_;
+};
+
+// Registers lytween, lytweendel, tweenset and /tweenset.
+void RegisterTweenTags(TagTable& tags);
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+// What the program sees of the engine: its services, its start, the frame
+// operation, the run state and the window's requests. The engine object and
+// its state stay inside the engine layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/engine_services.h"
+#include "engine/status.h"
+#include "host/file.h"
+#include "input/input_system.h"
+#include "script/lua_host.h"
+
+namespace velmora {
+
+// The subsystems the engine works through. Unset ones get do-nothing
+// stand-ins (a missing save manager writes nothing).
+struct EngineServices {
+  CFileFactory* files = nullptr;  // pack-aware factory for scripts
+  ILuaHost* lua = nullptr;
+  IScriptHooks* hooks = nullptr;
+  ISaveManager* save = nullptr;
+  ILogOutput* logOutput = nullptr;
+  IDebugLink* debugLink = nullptr;
+  CInputSystem* input = nullptr;
+  IMessageLayerHost* messages = nullptr;
+  IStageHost* stage = nullptr;
+  ISoundHost* sound = nullptr;
+  IVideoHost* video = nullptr;
+  IBacklogHost* backlog = nullptr;
+  IHttpHost* http = nullptr;
+  IDialogHost* dialog = nullptr;
+  IWindowHost* window = nullptr;
+  ISaveServerTransfer* saveServer = nullptr;
+  IDebugControl* debugControl = nullptr;
+};
+
+class IEngine {
+ public:
+  virtual ~IEngine() = default;
+  // Resets, reads the global and system saves on the first start, and loads
+  // the boot script. True on FAILURE.
+  virtual bool Start() = 0;
+  // The frame operation, once per displayed frame with the time in ms.
+  virtual void Frame(std::uint32_t now) = 0;
+  virtual std::int32_t GetStatus() const = 0;
+  // True when only input can move the script on.
+  virtual bool WaitsForInputOnly() const = 0;
+  // A window button was pressed; true when the engine handled it.
+  virtual bool OnWindowButton(int n) = 0;
+  // The save made when the window goes away before the script halted.
+  virtual void ExitSave() = 0;
+};
+
+// The engine of a game, with the save files of the save folder as its save
+// manager (reading them, writing nothing when `noSave` is set).
+std::unique_ptr<IEngine> CreateEngine(const EngineServices& services, bool noSave);
+
+}  // namespace velmora

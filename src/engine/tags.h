@@ -1,0 +1,57 @@
+// Registration of the tag handler groups, and the small parameter helpers
+// they share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "script/script_block.h"
+
+namespace velmora {
+
+class CVelmora;
+
+// A tag handler gets a copy of the block that it may change, and `quiet`
+// when engine code rather than the script runs the tag.
+using TagHandler = void (*)(CVelmora& engine, CScriptBlock& block, bool quiet);
+using TagTable = std::unordered_map<std::string, TagHandler>;
+
+// Every tag the engine knows; the engine takes it once, at construction.
+TagTable BuildTagTable();
+// "\vgoto" and "lua".
+void RegisterCoreTags(TagTable& tags);
+// Jumps, calls, conditions, tag, macros, reset.
+void RegisterFlowTags(TagTable& tags);
+// wait.
+void RegisterWaitTags(TagTable& tags);
+// automode, skip, alreadyread, hide, rclick, avoid, exec.
+void RegisterModeTags(TagTable& tags);
+// Window, browser, dialog, native calls, files, save-server transfer and
+// the accepted no-ops.
+void RegisterSystemTags(TagTable& tags);
+// debug, debugprint, debugreload.
+void RegisterDebugTags(TagTable& tags);
+// var.
+void RegisterVarTags(TagTable& tags);
+// keyconfig and mouse.
+void RegisterInputTags(TagTable& tags);
+
+// Common texts of tag errors.
+inline constexpr char kBadParameter[] = "パラメータが不正です。";
+inline constexpr char kMissingParameter[] = "パラメータが不足しているか、間違っています。";
+inline constexpr char kPlaceNotFound[] = "指定された場所は見つかりません。";
+
+// A yes/no parameter: the value is anything but exactly "0"; an absent
+// parameter counts as yes.
+inline bool NotZero(const CScriptBlock& block, const std::string& key) { return block.Param(key) != "0"; }
+
+// Splits at `delimiter`; a backslash makes the next character (a whole
+// multi-byte sequence) literal and is dropped. "" gives no fields.
+std::vector<std::string> SplitEscaped(std::string_view text, int charsetMode, char delimiter = ',');
+
+// Splits a plain comma list, leaving out empty entries.
+std::vector<std::string> SplitList(std::string_view text);
+
+}  // namespace velmora
