@@ -45,8 +45,9 @@ struct RunResult {
 // Steps the engine until it halts, the frame limit is reached, (without a
 // limit) it waits for input that the input file no longer holds, or (headless)
 // a frame runs kHeadlessBlockBudget steps without a wait; then runs the exit
-// save when the script did not halt and did not run away. `clock` is the virtual clock
-// of a headless run (null for real time); `driver` feeds the input events.
+// save when the script neither halted nor ran away. `clock` is the virtual
+// clock of a headless run (null for real time); `driver` feeds the input
+// events.
 RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
                     const CInputBase* input);
 

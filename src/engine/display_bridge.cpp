@@ -114,12 +114,14 @@ namespace {
 CDisplayBridge& Bridge(CVelmora& engine) { return engine.Display(); }
 
 void TagLyTween(CVelmora& engine, CScriptBlock& block, bool) {
-  if (SyncToken token = Bridge(engine).TweenTags().LyTween(block.Params())) engine.BeginTweenWait(token);
+  SyncToken token = Bridge(engine).TweenTags().LyTween(block.Params());
+  if (token != 0) engine.BeginTweenWait(token);
 }
 void TagLyTweenDel(CVelmora& engine, CScriptBlock& block, bool) { Bridge(engine).TweenTags().LyTweenDel(block.Params()); }
 void TagTweenSet(CVelmora& engine, CScriptBlock& block, bool) { Bridge(engine).TweenTags().TweenSet(block.Params()); }
 void TagEndTweenSet(CVelmora& engine, CScriptBlock& block, bool) {
-  if (SyncToken token = Bridge(engine).TweenTags().EndTweenSet(block.Params())) engine.BeginTweenWait(token);
+  SyncToken token = Bridge(engine).TweenTags().EndTweenSet(block.Params());
+  if (token != 0) engine.BeginTweenWait(token);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ void CVelmora::RunLoop() {
     if (!yield) {
       if (blockBudget_ > 0 && ++stepsWithoutWait >= blockBudget_) {
         blockBudgetExceeded_ = true;
-        LogTagError(1, caret_.block, "ウェイトに達しないまま %lld ブロックを実行したため、中断しました。",
+        LogTagError(1, caret_.block,
+                    "ウェイトに達しないまま %lld ブロックを実行したため、中断しました。",
                     static_cast<long long>(blockBudget_));
         return;
       }
@@ -213,7 +214,8 @@ bool CVelmora::StepWaiting() {
     // the event filter), so only the fired record is copied and the walk
     // goes on from the next key that is there afterwards.
     for (int pass = 0; pass < 2; ++pass) {
-      const std::map<std::int32_t, CScriptBlock>& records = pass == 0 ? events_.pushKeys : events_.pushKeysRepeat;
+      const std::map<std::int32_t, CScriptBlock>& records =
+          pass == 0 ? events_.pushKeys : events_.pushKeysRepeat;
       for (auto it = records.begin(); it != records.end();) {
         const std::int32_t code = it->first;
         bool pressed = pass == 0 ? input.Input().IsDecide(code) : input.Input().IsPush(code);

@@ -355,22 +355,17 @@ void CVelmora::ExecuteBlock(CScriptBlock block, bool quiet) {
     return;
   }
 
-  if (CallStackFull()) {
-    // The macro call is refused; a name that is no macro stays unknown.
-    for (const std::string& file : macroFiles_) {
+  // A macro: the most recently added macro file that has the label wins.
+  // With the call stack full the call is refused; a name that is no macro
+  // is still reported as unknown.
+  for (auto file = macroFiles_.rbegin(); file != macroFiles_.rend(); ++file) {
+    if (CallStackFull()) {
       std::string name;
       std::int32_t index = 0;
-      if (!ResolvePlace(file, block.Name(), name, index)) {
-        LogTagError(1, block, kCallTooDeep);
-        return;
-      }
+      if (ResolvePlace(*file, block.Name(), name, index)) continue;
+      LogTagError(1, block, kCallTooDeep);
+      return;
     }
-    LogTagError(1, block, "未知のタグ、または未定義のマクロです。");
-    return;
-  }
-
-  // A macro: the most recently added macro file that has the label wins.
-  for (auto file = macroFiles_.rbegin(); file != macroFiles_.rend(); ++file) {
     if (!Call(*file, block.Name())) {
       for (const auto& [key, value] : block.Params()) variables_.SetScopeText(key, value);
       return;

@@ -255,7 +255,8 @@ class CVelmora final : public IEngine {
   bool LeaveRightClick();
   // The script and block index of file:label (empty file: the current one),
   // loading the file. True on FAILURE.
-  bool ResolvePlace(const std::string& file, const std::string& label, std::string& name, std::int32_t& index);
+  bool ResolvePlace(const std::string& file, const std::string& label, std::string& name,
+                    std::int32_t& index);
   void HideMessageWindow();
   void ShowMessageWindow();
   bool OpenBacklog();

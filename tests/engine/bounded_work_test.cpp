@@ -29,6 +29,8 @@ struct RecursionCase {
   std::size_t indentLevels; // call depth when it is logged
 };
 
+void PrintTo(const RecursionCase& c, std::ostream* os) { *os << c.name; }
+
 class Recursion : public ::testing::TestWithParam<RecursionCase> {};
 
 TEST_P(Recursion, IsRefusedOnceAndTheScriptGoesOn) {
@@ -116,6 +118,8 @@ struct BudgetCase {
   std::int32_t debugSkipTarget;
   bool exceeded;
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockBudget : public ::testing::TestWithParam<BudgetCase> {};
 

@@ -95,6 +95,8 @@ struct TweenCase {
   std::vector<Checkpoint> checkpoints;
 };
 
+void PrintTo(const TweenCase& c, std::ostream* os) { *os << c.name; }
+
 class SyncAndReset : public ::testing::TestWithParam<TweenCase> {};
 
 TEST_P(SyncAndReset, RunAsExpected) {

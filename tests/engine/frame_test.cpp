@@ -353,6 +353,8 @@ struct RightClickFailure {
   std::vector<std::string> seenAfterClick;  // after one left click more
 };
 
+void PrintTo(const RightClickFailure& c, std::ostream* os) { *os << c.name; }
+
 class RightClickFailures : public ::testing::TestWithParam<RightClickFailure> {};
 
 TEST_P(RightClickFailures, AreLoggedOnceAndConsumeThePress) {
@@ -405,6 +407,8 @@ struct InputOnlyCase {
   std::int32_t status;
   bool inputOnly;
 };
+
+void PrintTo(const InputOnlyCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitsForInputOnly : public ::testing::TestWithParam<InputOnlyCase> {};
 
