@@ -1,5 +1,6 @@
 // Cost of executing blocks: a straight-line script of a trivial tag run in
-// one frame, per block.
+// one frame, per block; and of a frame that only waits at a click wait with
+// many key records bound.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -51,6 +52,41 @@ void BM_TrivialBlocks(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_TrivialBlocks)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void TagClickWait(CVelmora& engine, CScriptBlock&, bool) { engine.SetStatus(kStatusClickWait); }
+
+// A waiting frame looks at every key record; none of the keys is pressed.
+void BM_WaitingFrameWithKeyRecords(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  std::string dir = std::filesystem::temp_directory_path() / "velmora-bench-engine-wait";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/main.iet");
+    out << "[cw]\n";
+  }
+  SetGameDataFolder(dir);
+  SetSaveDataFolder(dir);
+  CDynamicVariables& store = CDynamicVariables::Instance();
+  StoreIniDefaults(store);
+  store.SetString("ini.Boot", "main.iet");
+
+  CVelmora engine(CVelmora::Services{}, TagTable{{"cw", TagClickWait}});
+  if (engine.Start()) {
+    state.SkipWithError("boot script did not load");
+    return;
+  }
+  for (int i = 0; i < records; ++i) {
+    CScriptBlock record("setonpush", {{"key", std::to_string(i)}, {"label", "somewhere"}, {"call", "1"}}, i + 1);
+    engine.Events().pushKeys[i] = record;
+    engine.Events().pushKeysRepeat[i] = record;
+  }
+  std::uint32_t now = 1;
+  engine.Frame(now);
+  for (auto _ : state) engine.Frame(now += 17);
+  if (engine.GetStatus() != kStatusClickWait) state.SkipWithError("the click wait did not hold");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WaitingFrameWithKeyRecords)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

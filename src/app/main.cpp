@@ -18,6 +18,10 @@ using namespace velmora;
 
 namespace {
 
+// Exit statuses besides 0: 1 boot failure or refused second instance, 2 bad
+// options, 3 a headless frame that never reached a wait.
+constexpr int kExitRanAway = 3;
+
 int Play(const BootResult& boot, RunnerOptions& options) {
   const CDynamicVariables& config = CDynamicVariables::Instance();
   // The virtual clock is in place before anything that keeps the clock.
@@ -44,6 +48,13 @@ int Play(const BootResult& boot, RunnerOptions& options) {
     if (result.waitedInVain) {
       std::fprintf(stderr, "velmora: stopped after frame %lld: the script waits for input and the input is used up\n",
                    static_cast<long long>(result.frames));
+    }
+    if (result.ranAway) {
+      std::fprintf(stderr,
+                   "velmora: stopped in frame %lld: the script ran %lld blocks without reaching a wait "
+                   "(an endless loop?)\n",
+                   static_cast<long long>(result.frames), static_cast<long long>(kHeadlessBlockBudget));
+      status = kExitRanAway;
     }
   }
   SetEngineClock(nullptr);

@@ -46,6 +46,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
   RunResult result;
   std::uint32_t start = TimeGetTime();
   std::int64_t frame = 0;
+  if (options.headless) engine.SetBlockBudget(kHeadlessBlockBudget);
   while (engine.GetStatus() != kStatusHalted && (options.maxFrames < 0 || frame < options.maxFrames)) {
     ++frame;
     if (clock) {
@@ -64,6 +65,11 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
       driver->Pump();
     }
     engine.Frame(TimeGetTime());
+    if (engine.BlockBudgetExceeded()) {
+      // Cut short inside a block run: nothing is saved from that state.
+      result.ranAway = true;
+      break;
+    }
     // Without a frame limit a headless run ends where only input could go on
     // and the input file has nothing more to give.
     if (options.maxFrames < 0 && clock && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
@@ -73,7 +79,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
     }
   }
   result.frames = frame;
-  if (engine.GetStatus() != kStatusHalted) engine.ExitSave();
+  if (!result.ranAway && engine.GetStatus() != kStatusHalted) engine.ExitSave();
   return result;
 }
 

@@ -18,6 +18,11 @@ class CHeadlessInput;
 class CInputBase;
 class CManualClock;
 
+// A headless frame that runs this many run-loop steps (about as many blocks)
+// without reaching a wait is taken for an endless loop and ends the run; a
+// windowed game has no limit.
+inline constexpr std::int64_t kHeadlessBlockBudget = 1'000'000;
+
 struct RunnerOptions {
   bool headless = true;
   std::int64_t maxFrames = -1;     // -frames N; -1 = until the script halts or waits in vain
@@ -34,12 +39,15 @@ std::uint32_t VirtualFrameTime(std::int64_t frame);
 struct RunResult {
   std::int64_t frames = 0;
   bool waitedInVain = false;  // stopped at a wait only input could end
+  bool ranAway = false;       // a headless frame ran out of its block budget
 };
 
-// Steps the engine until it halts, the frame limit is reached, or (without
-// a limit) it waits for input that the input file no longer holds; then runs
-// the exit save when the script did not halt. `clock` is the virtual clock
-// of a headless run (null for real time); `driver` feeds the input events.
+// Steps the engine until it halts, the frame limit is reached, (without a
+// limit) it waits for input that the input file no longer holds, or (headless)
+// a frame runs kHeadlessBlockBudget steps without a wait; then runs the exit
+// save when the script neither halted nor ran away. `clock` is the virtual
+// clock of a headless run (null for real time); `driver` feeds the input
+// events.
 RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
                     const CInputBase* input);
 

@@ -249,6 +249,11 @@ bool CTweenQueue::Step(std::uint32_t now) {
     if (finished_) break;  // ended from inside the step: cleared below
     tweens_.pop_front();
   }
+  if (!finished_) {
+    // Ran out by itself.
+    finished_ = true;
+    RunCompletion();
+  }
   tweens_.clear();
   return true;
 }
@@ -256,6 +261,7 @@ bool CTweenQueue::Step(std::uint32_t now) {
 void CTweenQueue::Stop() {
   if (finished_) return;
   finished_ = true;
+  completion_ = nullptr;
   for (std::size_t i = 0; i < tweens_.size(); ++i) tweens_[i]->Stop();
 }
 
@@ -263,6 +269,13 @@ void CTweenQueue::Finish() {
   if (finished_) return;
   finished_ = true;
   for (std::size_t i = 0; i < tweens_.size(); ++i) tweens_[i]->Finish();
+  RunCompletion();
+}
+
+void CTweenQueue::RunCompletion() {
+  std::function<void()> action = std::move(completion_);
+  completion_ = nullptr;
+  if (action) action();
 }
 
 // ---------------------------------------------------------------- registry
@@ -295,5 +308,15 @@ void CTweenRegistry::StepTweens(std::uint32_t now) {
 }
 
 void CTweenRegistry::StepTweens() { StepTweens(TimeGetTime()); }
+
+void CTweenRegistry::DropAll() {
+  pending_.clear();  // never stepped yet, so none of them is running now
+  if (stepping_) {
+    // The stepping loop holds an iterator into the map.
+    for (auto& [key, tween] : tweens_) tween->Stop();
+  } else {
+    tweens_.clear();
+  }
+}
 
 }  // namespace velmora

@@ -91,12 +91,18 @@ class CTweenQueue final : public ITween {
  public:
   void Add(std::unique_ptr<ITween> tween) { tweens_.push_back(std::move(tween)); }
   std::size_t Size() const { return tweens_.size(); }
+  // Runs once when the whole queue has run out or is finished (after the
+  // completions of its tweens); never after Stop.
+  void SetCompletion(std::function<void()> action) { completion_ = std::move(action); }
   bool Step(std::uint32_t now) override;
   void Stop() override;
   void Finish() override;
 
  private:
+  void RunCompletion();
+
   std::deque<std::unique_ptr<ITween>> tweens_;
+  std::function<void()> completion_;
   bool finished_ = false;
 };
 
@@ -110,6 +116,10 @@ class CTweenRegistry {
   void StepTweens(std::uint32_t now);
   // The per-frame entry point on the engine clock.
   void StepTweens();
+  // Ends every tween where it is, without final values or completion
+  // actions (a reset or a load). Called while stepping, the tweens are
+  // stopped at once and removed by the stepping loop.
+  void DropAll();
   std::size_t Count() const { return tweens_.size() + pending_.size(); }
 
  private:

@@ -78,18 +78,23 @@ void CTweenTags::GiveKey(const Target& target, TweenKey key) {
   }
 }
 
-bool CTweenTags::LyTween(const TagParams& params) {
+SyncToken CTweenTags::NewSyncToken() {
+  if (++lastSyncToken_ == 0) ++lastSyncToken_;  // 0 is never a token
+  return lastSyncToken_;
+}
+
+SyncToken CTweenTags::LyTween(const TagParams& params) {
   const std::string* idParam = Get(params, "id");
   std::string id = idParam ? *idParam : std::string();
   Target target = Resolve(id);
   if (!target.object) {
     host_.LogTagError(kLayerNotFoundMessage);
-    return false;
+    return 0;
   }
   const std::string* param = Get(params, "param");
   Setter setter = nullptr;
   float unit = 1;
-  if (!param || !PropertyOf(*param, setter, unit)) return false;
+  if (!param || !PropertyOf(*param, setter, unit)) return 0;
 
   const std::string* fromText = Get(params, "from");
   const std::string* toText = Get(params, "to");
@@ -120,8 +125,16 @@ bool CTweenTags::LyTween(const TagParams& params) {
   bool sync = FlagParam(params, "sync");
   bool deleteLayer = FlagParam(params, "delete");
   IDisplayEvents* events = &events_;
+  SyncToken token = 0;
   if (sync) {
-    tween->SetCompletion([events] { events->OnTweenSyncFinished(); });
+    // In a set the whole set is waited for, from its end; the tween itself
+    // then has no completion action (sync outranks the others).
+    if (openQueue_) {
+      openSync_ = true;
+    } else {
+      token = NewSyncToken();
+      tween->SetCompletion([events, token] { events->OnTweenSyncFinished(token); });
+    }
   } else if (deleteLayer) {
     tween->SetCompletion([events, id] { events->OnTweenDeleteLayer(id); });
   } else if (Get(params, "file") || Get(params, "label") || Get(params, "handler")) {
@@ -155,7 +168,7 @@ bool CTweenTags::LyTween(const TagParams& params) {
       host_.RecordTag(id, "lyprop", {{"id", id}, {*param, text ? *text : std::string("0")}});
     }
   }
-  return sync;
+  return token;
 }
 
 void CTweenTags::LyTweenDel(const TagParams& params) {
@@ -180,8 +193,15 @@ void CTweenTags::TweenSet(const TagParams&) {
   if (!openQueue_) openQueue_ = std::make_unique<CTweenQueue>();
 }
 
-void CTweenTags::EndTweenSet(const TagParams&) {
-  if (!openQueue_) return;
+SyncToken CTweenTags::EndTweenSet(const TagParams&) {
+  if (!openQueue_) return 0;
+  SyncToken token = 0;
+  if (openSync_) {
+    token = NewSyncToken();
+    IDisplayEvents* events = &events_;
+    openQueue_->SetCompletion([events, token] { events->OnTweenSyncFinished(token); });
+    openSync_ = false;
+  }
   TweenKey key = registry_.AddTween(std::move(openQueue_));
   std::vector<std::string> ids;
   ids.swap(openIds_);
@@ -189,6 +209,13 @@ void CTweenTags::EndTweenSet(const TagParams&) {
     Target target = Resolve(id);
     if (target.object) GiveKey(target, key);
   }
+  return token;
+}
+
+void CTweenTags::DropOpenSet() {
+  openQueue_.reset();
+  openIds_.clear();
+  openSync_ = false;
 }
 
 }  // namespace velmora

@@ -47,12 +47,17 @@ class CTweenTags {
   CTweenTags(CTweenRegistry& registry, ITweenTagHost& host, IDisplayEvents& events)
       : registry_(registry), host_(host), events_(events) {}
 
-  // True when the interpreter must now wait for the tween (`sync`).
-  bool LyTween(const TagParams& params);
+  // Not 0 when the interpreter must now wait for the tween (`sync`): the
+  // token its completion will carry. Inside a tween set the wait begins at
+  // the set's end instead, for the whole set.
+  SyncToken LyTween(const TagParams& params);
   void LyTweenDel(const TagParams& params);
   void TweenSet(const TagParams& params);
-  void EndTweenSet(const TagParams& params);
+  // Not 0 when a tween of the set had `sync`: the token of the set's wait.
+  SyncToken EndTweenSet(const TagParams& params);
   bool IsTweenSetOpen() const { return openQueue_ != nullptr; }
+  // Forgets a tween set left open (a reset or a load).
+  void DropOpenSet();
 
  private:
   struct Target {
@@ -62,12 +67,15 @@ class CTweenTags {
   };
   Target Resolve(const std::string& id);
   void GiveKey(const Target& target, TweenKey key);
+  SyncToken NewSyncToken();
 
   CTweenRegistry& registry_;
   ITweenTagHost& host_;
   IDisplayEvents& events_;
   std::unique_ptr<CTweenQueue> openQueue_;
   std::vector<std::string> openIds_;
+  bool openSync_ = false;  // a tween of the open set had `sync`
+  SyncToken lastSyncToken_ = 0;
 };
 
 }  // namespace velmora

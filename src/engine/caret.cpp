@@ -6,6 +6,7 @@ void CCaret::ClearWait() {
   deadline = 0;
   waitTime = waitIn = waitOut = waitSound = false;
   waitVideo = false;
+  tweenWait = 0;
 }
 
 void CCaret::Serialize(CSerializer& s) const {

@@ -35,6 +35,8 @@ class CCaret : public ISerializable {
   std::int32_t channelNumber = -1;  // not saved
   bool waitVideo = false;
   std::string videoLayer;
+  // The token of the sync tween waited for (0 = none); not saved.
+  std::uint32_t tweenWait = 0;
   std::deque<CScriptBlock> insertQueue;
   CScriptBlock block;
   std::int32_t status = kStatusRunning;

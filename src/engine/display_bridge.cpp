@@ -15,9 +15,15 @@ CDisplayBridge::CDisplayBridge(CVelmora& engine)
     : engine_(engine), root_(CVelmoraLayer::MakeContainer(nullptr, nullptr)), tweenTags_(tweens_, *this, *this) {}
 
 void CDisplayBridge::Rebuild() {
-  root_->FinishTweens(tweens_);
+  // Finishing would run completion actions, which jump the fresh script.
+  DropTweens();
   root_ = CVelmoraLayer::MakeContainer(nullptr, nullptr);
   layerTagLog_.clear();
+}
+
+void CDisplayBridge::DropTweens() {
+  tweens_.DropAll();
+  tweenTags_.DropOpenSet();
 }
 
 std::shared_ptr<CVelmoraLayer> CDisplayBridge::FindLayer(const std::string& path) const {
@@ -92,9 +98,7 @@ void CDisplayBridge::RemoveRecordedTags(const std::string& id, const std::string
   std::erase_if(it->second, [&name](const CScriptBlock& b) { return b.Name() == name; });
 }
 
-void CDisplayBridge::OnTweenSyncFinished() {
-  if (engine_.GetStatus() == kStatusWaiting) engine_.SetStatus(kStatusRunning);
-}
+void CDisplayBridge::OnTweenSyncFinished(SyncToken token) { engine_.EndTweenWait(token); }
 
 void CDisplayBridge::OnTweenDeleteLayer(const std::string& id) {
   for (const std::string& name : DeleteLayer(*root_, id)) layerTagLog_.erase(name);
@@ -110,12 +114,14 @@ namespace {
 CDisplayBridge& Bridge(CVelmora& engine) { return engine.Display(); }
 
 void TagLyTween(CVelmora& engine, CScriptBlock& block, bool) {
-  if (Bridge(engine).TweenTags().LyTween(block.Params())) engine.SetStatus(kStatusWaiting);
+  SyncToken token = Bridge(engine).TweenTags().LyTween(block.Params());
+  if (token != 0) engine.BeginTweenWait(token);
 }
 void TagLyTweenDel(CVelmora& engine, CScriptBlock& block, bool) { Bridge(engine).TweenTags().LyTweenDel(block.Params()); }
 void TagTweenSet(CVelmora& engine, CScriptBlock& block, bool) { Bridge(engine).TweenTags().TweenSet(block.Params()); }
 void TagEndTweenSet(CVelmora& engine, CScriptBlock& block, bool) {
-  Bridge(engine).TweenTags().EndTweenSet(block.Params());
+  SyncToken token = Bridge(engine).TweenTags().EndTweenSet(block.Params());
+  if (token != 0) engine.BeginTweenWait(token);
 }
 
 }  // namespace

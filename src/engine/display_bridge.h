@@ -35,6 +35,9 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   void SetReplaying(bool replaying) { replaying_ = replaying; }
   // A fresh, empty tree and no tweens (engine start and reset).
   void Rebuild();
+  // Every tween of every layer ends where it is, without completion actions
+  // (reset, and a load before it replays the layer tags).
+  void DropTweens();
 
   // IStageHost
   void StepTweens(std::uint32_t now) override { tweens_.StepTweens(now); }
@@ -59,7 +62,7 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   void RemoveRecordedTags(const std::string& id, const std::string& name) override;
 
   // IDisplayEvents
-  void OnTweenSyncFinished() override;
+  void OnTweenSyncFinished(SyncToken token) override;
   void OnTweenDeleteLayer(const std::string& id) override;
   void RunTagHandler(const std::map<std::string, std::string>& handler) override;
 

@@ -47,6 +47,12 @@ class IEngine {
   virtual std::int32_t GetStatus() const = 0;
   // True when only input can move the script on.
   virtual bool WaitsForInputOnly() const = 0;
+  // A limit for headless runs: a frame whose run loop takes this many steps
+  // (each runs at most one block) without reaching a wait is cut short there
+  // and BlockBudgetExceeded answers true from then on. 0 (the default) sets
+  // no limit, as a windowed game has none.
+  virtual void SetBlockBudget(std::int64_t steps) = 0;
+  virtual bool BlockBudgetExceeded() const = 0;
   // A window button was pressed; true when the engine handled it.
   virtual bool OnWindowButton(int n) = 0;
   // The save made when the window goes away before the script halted.

@@ -93,6 +93,7 @@ bool CVelmora::FrameModes() {
 
 void CVelmora::RunLoop() {
   CMonotonicClock wall;
+  std::int64_t stepsWithoutWait = 0;
   for (;;) {
     std::int32_t status = caret_.status;
     std::int32_t index = caret_.index;
@@ -126,7 +127,17 @@ void CVelmora::RunLoop() {
         yield = true;
         break;
     }
-    if (!yield) continue;
+    if (!yield) {
+      if (blockBudget_ > 0 && ++stepsWithoutWait >= blockBudget_) {
+        blockBudgetExceeded_ = true;
+        LogTagError(1, caret_.block,
+                    "ウェイトに達しないまま %lld ブロックを実行したため、中断しました。",
+                    static_cast<long long>(blockBudget_));
+        return;
+      }
+      continue;
+    }
+    stepsWithoutWait = 0;
     if (caret_.status == kStatusHalted || modes_.debugSkipTarget == 0) return;
     // Debug skip: go on while the script moves, within the time slice.
     bool moved = caret_.status != status || caret_.index != index || caret_.file != file;
@@ -199,12 +210,22 @@ bool CVelmora::StepWaiting() {
   }
 
   if (status != kStatusWaiting) {
-    // Key records: a copy, since the handler may change the tables.
+    // Key records, read in place. Firing one may change the tables (through
+    // the event filter), so only the fired record is copied and the walk
+    // goes on from the next key that is there afterwards.
     for (int pass = 0; pass < 2; ++pass) {
-      std::map<std::int32_t, CScriptBlock> records = pass == 0 ? events_.pushKeys : events_.pushKeysRepeat;
-      for (const auto& [code, record] : records) {
+      const std::map<std::int32_t, CScriptBlock>& records =
+          pass == 0 ? events_.pushKeys : events_.pushKeysRepeat;
+      for (auto it = records.begin(); it != records.end();) {
+        const std::int32_t code = it->first;
         bool pressed = pass == 0 ? input.Input().IsDecide(code) : input.Input().IsPush(code);
-        if (pressed && !FireEvent(record)) return true;
+        if (!pressed) {
+          ++it;
+          continue;
+        }
+        CScriptBlock record = it->second;
+        if (!FireEvent(record)) return true;
+        it = records.upper_bound(code);
       }
     }
   }
@@ -216,18 +237,16 @@ bool CVelmora::StepWaiting() {
     if (!FireEvent(events_.dirChange)) return false;
   }
 
+  // A failed enter or leave has been logged; it ends the frame, which
+  // consumes the press (the role would still answer within this frame).
   if (rightClick_.mode) {
     if (input.RoleTriggered(kRoleRightClickLeave) || rightClick_.requestRightClick) {
       rightClick_.requestRightClick = false;
-      LeaveRightClick();
-      return false;
+      return LeaveRightClick();
     }
   } else if ((rightClick_.allowed && input.RoleTriggered(kRoleRightClickOpen)) || rightClick_.requestRightClick) {
     rightClick_.requestRightClick = false;
-    if (caret_.file != rightClick_.script) {
-      EnterRightClick();
-      return false;
-    }
+    if (caret_.file != rightClick_.script) return EnterRightClick();
   }
 
   if (!rightClick_.mode) {
@@ -277,6 +296,10 @@ bool CVelmora::StepWaiting() {
     }
   }
 
+  // What follows ends a wait without input; WaitsForInputOnly tells the
+  // headless runner the same through this one test.
+  if (!WaitEndsWithoutInput()) return true;
+
   if (caret_.deadline != 0 && static_cast<std::int32_t>(now_ - static_cast<std::uint32_t>(caret_.deadline)) > 0) {
     bool channelHolds = false;
     if (modes_.autoModeOn) {
@@ -305,6 +328,16 @@ bool CVelmora::StepWaiting() {
     return false;
   }
   return true;
+}
+
+bool CVelmora::WaitEndsWithoutInput() const {
+  // A debug skip ends at its target or a stop and passes every wait.
+  if (modes_.debugSkipTarget != 0) return true;
+  // Status 4 ends by time, conditions, a tween or the tag that set it.
+  if (caret_.status == kStatusWaiting) return true;
+  if (caret_.deadline != 0 || caret_.AnyWaitFlag() || caret_.waitVideo) return true;
+  // Auto mode and skipping pass click waits, never a stop.
+  return caret_.status == kStatusClickWait && (modes_.autoModeOn || IsSkipping());
 }
 
 bool CVelmora::StepTransition() {
@@ -367,15 +400,26 @@ void CVelmora::EndDebugSkip() {
   CallHook(hookNames_.onDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
 }
 
-void CVelmora::EnterRightClick() {
-  if (Call(rightClick_.script, "")) return;
+bool CVelmora::EnterRightClick() {
+  if (Call(rightClick_.script, "")) {
+    Log(1, "右クリックスクリプトを呼び出せません。(%s)", rightClick_.script.c_str());
+    return true;
+  }
   rightClick_.mode = true;
   rightClick_.depth = 0;
+  return false;
 }
 
-void CVelmora::LeaveRightClick() {
+bool CVelmora::LeaveRightClick() {
+  // Checked first, so that a missing label leaves the nested calls alone.
+  std::string name;
+  std::int32_t index = 0;
+  if (ResolvePlace(rightClick_.script, "leave", name, index)) {
+    Log(1, "右クリックスクリプトに leave ラベルがありません。(%s)", rightClick_.script.c_str());
+    return true;
+  }
   while (rightClick_.depth > 0 && !callStack_.empty()) Return();
-  Jump(rightClick_.script, "leave");
+  return Jump(rightClick_.script, "leave");
 }
 
 void CVelmora::HideMessageWindow() {

@@ -42,6 +42,9 @@ void RegisterInputTags(TagTable& tags);
 inline constexpr char kBadParameter[] = "パラメータが不正です。";
 inline constexpr char kMissingParameter[] = "パラメータが不足しているか、間違っています。";
 inline constexpr char kPlaceNotFound[] = "指定された場所は見つかりません。";
+// A call refused at the call-depth limit, a block refused at the nesting limit.
+inline constexpr char kCallTooDeep[] = "呼び出しの入れ子が深すぎます。";
+inline constexpr char kBlockNestingTooDeep[] = "タグの入れ子が深すぎます。";
 
 // A yes/no parameter: the value is anything but exactly "0"; an absent
 // parameter counts as yes.

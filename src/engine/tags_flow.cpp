@@ -50,7 +50,11 @@ void TagJump(CVelmora& engine, CScriptBlock& block, bool) {
 }
 
 void TagCall(CVelmora& engine, CScriptBlock& block, bool) {
-  if (engine.Call(block.Param("file"), block.Param("label"))) engine.LogTagError(1, block, kPlaceNotFound);
+  if (engine.CallStackFull()) {
+    engine.LogTagError(1, block, kCallTooDeep);
+  } else if (engine.Call(block.Param("file"), block.Param("label"))) {
+    engine.LogTagError(1, block, kPlaceNotFound);
+  }
 }
 
 void TagReturn(CVelmora& engine, CScriptBlock&, bool) {

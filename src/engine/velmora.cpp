@@ -256,23 +256,32 @@ const LoadedScript* CVelmora::CurrentScript() {
   return currentScript_;
 }
 
-bool CVelmora::Jump(const std::string& file, const std::string& label) {
-  std::string name = file.empty() ? caret_.file : file;
+bool CVelmora::ResolvePlace(const std::string& file, const std::string& label, std::string& name,
+                            std::int32_t& index) {
+  name = file.empty() ? caret_.file : file;
   if (name.empty() || LoadScript(name)) return true;
   const LoadedScript* script = scripts_.Find(name);
   if (!script) return true;
-  std::int32_t index = 0;
+  index = 0;
   if (!label.empty()) {
     auto it = script->labels.find(label);
     if (it == script->labels.end()) return true;
     index = it->second;
   }
+  return false;
+}
+
+bool CVelmora::Jump(const std::string& file, const std::string& label) {
+  std::string name;
+  std::int32_t index = 0;
+  if (ResolvePlace(file, label, name, index)) return true;
   caret_ = CCaret(std::move(name), index);
   services_.messages->RemoveClickWaitIndication();
   return false;
 }
 
 bool CVelmora::Call(const std::string& file, const std::string& label) {
+  if (CallStackFull()) return true;
   callStack_.push_back(caret_);
   if (Jump(file, label)) {
     callStack_.pop_back();
@@ -304,6 +313,17 @@ bool CVelmora::Return() {
 
 void CVelmora::ExecuteBlock(CScriptBlock block, bool quiet) {
   if (block.Name().empty()) return;
+  if (blockNesting_ >= kMaxBlockNesting) {
+    LogTagError(1, block, kBlockNestingTooDeep);
+    return;
+  }
+  struct NestingGuard {
+    int& depth;
+    explicit NestingGuard(int& d) : depth(d) { ++depth; }
+    ~NestingGuard() { --depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+  } nesting(blockNesting_);
 
   // "$expr" is replaced by its value; "$$expr" evaluates the result again.
   std::vector<std::pair<std::string, std::string>> asWritten;
@@ -336,7 +356,16 @@ void CVelmora::ExecuteBlock(CScriptBlock block, bool quiet) {
   }
 
   // A macro: the most recently added macro file that has the label wins.
+  // With the call stack full the call is refused; a name that is no macro
+  // is still reported as unknown.
   for (auto file = macroFiles_.rbegin(); file != macroFiles_.rend(); ++file) {
+    if (CallStackFull()) {
+      std::string name;
+      std::int32_t index = 0;
+      if (ResolvePlace(*file, block.Name(), name, index)) continue;
+      LogTagError(1, block, kCallTooDeep);
+      return;
+    }
     if (!Call(*file, block.Name())) {
       for (const auto& [key, value] : block.Params()) variables_.SetScopeText(key, value);
       return;
@@ -465,8 +494,8 @@ bool CVelmora::WaitsForInputOnly() const {
   switch (caret_.status) {
     case kStatusClickWait:
     case kStatusStopped:
-      return caret_.deadline == 0 && !caret_.AnyWaitFlag() && !caret_.waitVideo && !modes_.autoModeOn &&
-             !IsSkipping();
+    case kStatusWaiting:
+      return !WaitEndsWithoutInput();
     case kStatusHidden:
     case kStatusBacklog:
       return true;
@@ -552,8 +581,13 @@ bool CVelmora::FireEvent(const CScriptBlock& record) {
   }
 
   bool hasPlace = record.HasParam("file") || record.HasParam("label");
+  bool call = hasPlace && record.HasParam("call") && record.Param("call") != "0";
+  bool pushes = call || (!hasPlace && record.HasParam("handler"));
+  if (pushes && CallStackFull()) {
+    LogTagError(1, record, kCallTooDeep);
+    return true;
+  }
   if (hasPlace) {
-    bool call = record.HasParam("call") && record.Param("call") != "0";
     const std::string& file = record.Param("file");
     const std::string& label = record.Param("label");
     if (call ? Call(file, label) : Jump(file, label)) return true;
@@ -597,7 +631,7 @@ bool CVelmora::OnWindowButton(int n) {
     switch (modes_.avoidWindowButton) {
       case 0: return true;
       case 1: return false;
-      case 2: modes_.avoidOn = false; break;
+      case 2: SetAvoid(false); break;
       default: break;
     }
   }
@@ -625,6 +659,41 @@ bool CVelmora::OnWindowButton(int n) {
   }
   variables_.SetInt("s.status.windowbutton", n);
   return !FireEvent(copy);
+}
+
+void CVelmora::BeginTweenWait(std::uint32_t token) {
+  SetStatus(kStatusWaiting);
+  if (caret_.status == kStatusWaiting) caret_.tweenWait = token;
+}
+
+void CVelmora::EndTweenWait(std::uint32_t token) {
+  if (token == 0) return;
+  // The wait may be the current one, one under a hidden window or the
+  // backlog, or one an event handler's call has put on the call stack.
+  auto end = [](CCaret& caret) {
+    caret.tweenWait = 0;
+    if (caret.status == kStatusWaiting) {
+      caret.previousStatus = caret.status;
+      caret.status = kStatusRunning;
+      caret.ClearWait();
+    } else if (caret.previousStatus == kStatusWaiting) {
+      caret.previousStatus = kStatusRunning;
+    }
+  };
+  if (caret_.tweenWait == token) {
+    if (caret_.status == kStatusWaiting) {
+      SetStatus(kStatusRunning);
+    } else {
+      end(caret_);
+    }
+    return;
+  }
+  for (CCaret& frame : callStack_) {
+    if (frame.tweenWait == token) {
+      end(frame);
+      return;
+    }
+  }
 }
 
 void CVelmora::ExitSave() {

@@ -35,6 +35,13 @@ inline constexpr int kEngineVersion = 2552;
 inline constexpr int kMinimumSupportVersion = 1103;
 inline constexpr int kSaveDataVersion = 1002;
 
+// Calls deeper than this are refused (a macro that calls itself forever
+// would otherwise eat memory without bound within one frame).
+inline constexpr std::size_t kMaxCallDepth = 10000;
+// Blocks run from inside other blocks (the tag tag, Lua) nest no deeper
+// than this, so a tag that runs itself cannot overflow the stack.
+inline constexpr int kMaxBlockNesting = 200;
+
 // The notice after a debug reload (F5 or debugreload).
 inline constexpr char kReloadCaption[] = "デバッグ";
 inline constexpr char kReloadMessage[] =
@@ -119,9 +126,12 @@ class CVelmora final : public IEngine {
 
   // ---- Script execution ----
   void ExecuteBlock(CScriptBlock block, bool quiet);
-  // Each returns true on FAILURE (file cannot be loaded, label unknown).
+  // Each returns true on FAILURE (file cannot be loaded, label unknown;
+  // for Call also a full call stack).
   bool Jump(const std::string& file, const std::string& label);
   bool Call(const std::string& file, const std::string& label);
+  // The call stack holds kMaxCallDepth positions: a further call is refused.
+  bool CallStackFull() const { return callStack_.size() >= kMaxCallDepth; }
   // False when the call stack is empty.
   bool Return();
   // Loads a script through the cache; `name` may gain ".iet". True on FAILURE.
@@ -135,10 +145,16 @@ class CVelmora final : public IEngine {
   void ResumeStatus();
   // Skipping allowed and (command or control skip), or a debug skip.
   bool IsSkipping() const;
-  // True when only input can move the script on: a click wait or stop
-  // without deadline, wait condition, auto mode or skipping; or the hidden
+  // True when only input can move the script on: a click wait or stop that
+  // nothing but input can end (see WaitEndsWithoutInput), or the hidden
   // message window or the backlog.
   bool WaitsForInputOnly() const override;
+  void SetBlockBudget(std::int64_t steps) override { blockBudget_ = steps; }
+  bool BlockBudgetExceeded() const override { return blockBudgetExceeded_; }
+  // A sync tween's wait: entered with the token of the tween (or tween
+  // set), ended only by the completion carrying that same token.
+  void BeginTweenWait(std::uint32_t token);
+  void EndTweenWait(std::uint32_t token);
 
   // ---- Mode switches ----
   // Setting the current value does nothing. Without `fromUser`, switching on
@@ -231,9 +247,16 @@ class CVelmora final : public IEngine {
   bool StepVideo();
   bool StepHttp();
   void Halt();
+  // Whether the click wait, stop or conditional wait can end without input.
+  bool WaitEndsWithoutInput() const;
   void EndDebugSkip();
-  void EnterRightClick();
-  void LeaveRightClick();
+  // Each returns true on FAILURE (logged; the press is consumed).
+  bool EnterRightClick();
+  bool LeaveRightClick();
+  // The script and block index of file:label (empty file: the current one),
+  // loading the file. True on FAILURE.
+  bool ResolvePlace(const std::string& file, const std::string& label, std::string& name,
+                    std::int32_t& index);
   void HideMessageWindow();
   void ShowMessageWindow();
   bool OpenBacklog();
@@ -280,6 +303,9 @@ class CVelmora final : public IEngine {
   std::int32_t screenDirection_ = 0;
   std::int32_t reportedScreenDirection_ = 0;
   std::uint32_t debugSkipStarted_ = 0;
+  int blockNesting_ = 0;
+  std::int64_t blockBudget_ = 0;  // run-loop steps without a wait; 0 = no limit
+  bool blockBudgetExceeded_ = false;
   std::shared_ptr<CNativeModules> nativeModules_;
 
   // Cached lookup of the current file's blocks.

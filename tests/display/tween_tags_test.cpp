@@ -34,7 +34,7 @@ class CFakeHost : public ITweenTagHost, public IDisplayEvents {
   void RemoveRecordedTags(const std::string& id, const std::string& name) override {
     removed.push_back(id + "/" + name);
   }
-  void OnTweenSyncFinished() override { ++syncs; }
+  void OnTweenSyncFinished(SyncToken token) override { syncTokens.push_back(token); }
   void OnTweenDeleteLayer(const std::string& id) override { deleted.push_back(id); }
   void RunTagHandler(const std::map<std::string, std::string>& handler) override {
     handlers.push_back(handler);
@@ -49,7 +49,7 @@ class CFakeHost : public ITweenTagHost, public IDisplayEvents {
   std::vector<std::map<std::string, std::string>> handlers;
   std::function<void()> onHandler;
   bool replaying = false;
-  int syncs = 0;
+  std::vector<SyncToken> syncTokens;
 };
 
 class TweenTags : public ::testing::Test {
@@ -169,14 +169,15 @@ TEST_F(TweenTags, RecordsPickTheValueTheMotionEndsOn) {
 }
 
 TEST_F(TweenTags, CompletionActionsInOrderOfPrecedence) {
-  EXPECT_TRUE(tags_.LyTween({{"id", "bg"}, {"param", "left"}, {"time", "10"}, {"sync", "1"},
-                             {"delete", "1"}, {"label", "*x"}}));
+  SyncToken token = tags_.LyTween({{"id", "bg"}, {"param", "left"}, {"time", "10"}, {"sync", "1"},
+                                   {"delete", "1"}, {"label", "*x"}});
+  EXPECT_NE(token, 0u);
   tags_.LyTween({{"id", "bg"}, {"param", "top"}, {"time", "10"}, {"delete", "1"}, {"label", "*x"}});
   tags_.LyTween({{"id", "bg"}, {"param", "alpha"}, {"time", "10"}, {"label", "*x"}, {"call", "1"}});
   tags_.LyTween({{"id", "bg"}, {"param", "rotate"}, {"time", "10"}, {"handler", "lua_fn"}});
   StepTo(1000);
   StepTo(1010);
-  EXPECT_EQ(host_.syncs, 1);
+  EXPECT_EQ(host_.syncTokens, std::vector<SyncToken>{token});
   EXPECT_EQ(host_.deleted, std::vector<std::string>{"bg"});
   ASSERT_EQ(host_.handlers.size(), 2u);
   std::set<std::map<std::string, std::string>> handlers(host_.handlers.begin(),
@@ -229,6 +230,37 @@ TEST_F(TweenTags, TweenSetRunsOneAfterAnother) {
   EXPECT_EQ(registry_.Count(), 0u);
   tags_.EndTweenSet({});  // without an open set: nothing
   EXPECT_EQ(registry_.Count(), 0u);
+}
+
+TEST_F(TweenTags, SyncInATweenSetWaitsFromTheEndOfTheSetForAllOfIt) {
+  SyncToken single = tags_.LyTween({{"id", "bg"}, {"param", "top"}, {"time", "10"}, {"sync", "1"}});
+  tags_.TweenSet({});
+  EXPECT_EQ(tags_.LyTween({{"id", "bg"}, {"param", "left"}, {"from", "0"}, {"to", "10"}, {"time", "100"},
+                           {"sync", "1"}}),
+            0u);  // no wait inside the set
+  tags_.LyTween({{"id", "bg"}, {"param", "alpha"}, {"from", "0"}, {"to", "255"}, {"time", "100"}});
+  SyncToken set = tags_.EndTweenSet({});
+  EXPECT_NE(set, 0u);
+  EXPECT_NE(set, single);
+  StepTo(1000);
+  StepTo(1100);  // the single tween and the set's first are done
+  EXPECT_EQ(host_.syncTokens, std::vector<SyncToken>{single});
+  StepTo(1200);
+  EXPECT_EQ(host_.syncTokens, (std::vector<SyncToken>{single, set}));
+  // A set without sync asks for no wait.
+  tags_.TweenSet({});
+  tags_.LyTween({{"id", "bg"}, {"param", "left"}, {"time", "100"}});
+  EXPECT_EQ(tags_.EndTweenSet({}), 0u);
+}
+
+TEST_F(TweenTags, DroppedOpenSetIsForgotten) {
+  tags_.TweenSet({});
+  tags_.LyTween({{"id", "bg"}, {"param", "left"}, {"from", "5"}, {"to", "10"}, {"time", "100"}, {"sync", "1"}});
+  tags_.DropOpenSet();
+  EXPECT_FALSE(tags_.IsTweenSetOpen());
+  EXPECT_EQ(tags_.EndTweenSet({}), 0u);
+  EXPECT_EQ(registry_.Count(), 0u);
+  EXPECT_TRUE(layer_->GetTweenKeys().empty());
 }
 
 TEST_F(TweenTags, RootAndMessageLayers) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "display/tween.h"
@@ -263,6 +265,73 @@ TEST(TweenQueue, ActionThatEndsItsOwnQueueDoesNotDestroyTheRunningTween) {
   EXPECT_EQ(b.Last(), 60);
   EXPECT_EQ(b.completions, 1);
   EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(TweenQueue, CompletionRunsOnceWhenTheWholeQueueEnds) {
+  // By running out, by Finish (after the tweens' own), never after Stop.
+  struct Case {
+    const char* how;
+    int completions;
+  };
+  for (const Case& c : {Case{"run out", 1}, Case{"finish", 1}, Case{"stop", 0}}) {
+    Probe a, b;
+    std::vector<std::string> order;
+    CTweenQueue queue;
+    auto first = MakeTween(a, 0, 10, 100);
+    first->SetCompletion([&] { order.push_back("a"); });
+    queue.Add(std::move(first));
+    queue.Add(MakeTween(b, 50, 60, 100));
+    queue.SetCompletion([&] { order.push_back("queue"); });
+    EXPECT_FALSE(queue.Step(1000));
+    EXPECT_FALSE(queue.Step(1100));  // a is done, b runs: not yet
+    EXPECT_EQ(order, std::vector<std::string>{"a"}) << c.how;
+    if (std::string(c.how) == "finish") queue.Finish();
+    if (std::string(c.how) == "stop") queue.Stop();
+    EXPECT_TRUE(queue.Step(1200));
+    EXPECT_TRUE(queue.Step(1300));
+    queue.Finish();
+    int completions = static_cast<int>(std::count(order.begin(), order.end(), "queue"));
+    EXPECT_EQ(completions, c.completions) << c.how;
+    if (c.completions) {
+      EXPECT_EQ(order.back(), "queue") << c.how;
+    }
+  }
+}
+
+TEST(TweenRegistry, DropAllEndsEveryTweenWithoutItsCompletion) {
+  CTweenRegistry registry;
+  Probe a, b, p;
+  registry.AddTween(MakeTween(a, 0, 10, 100));
+  registry.AddTween(MakeTween(b, 0, 10, 100));
+  registry.StepTweens(1000);
+  registry.DropAll();
+  EXPECT_EQ(registry.Count(), 0u);
+  registry.StepTweens(1200);
+  EXPECT_EQ(a.Last(), 0);
+  EXPECT_EQ(a.completions + b.completions, 0);
+
+  // From a completion action while the registry steps: the tweens still
+  // stepping and the ones just made are dropped too, none of them completes.
+  Probe c, d;
+  TweenKey kc = registry.AddTween(MakeTween(c, 0, 10, 1000));
+  auto first = MakeTween(p, 0, 1, 100);
+  first->SetCompletion([&] {
+    registry.AddTween(MakeTween(d, 0, 10, 100));
+    registry.DropAll();
+  });
+  registry.AddTween(std::move(first));
+  registry.StepTweens(2000);
+  registry.StepTweens(2100);
+  // Stopped at once; removed by this step or, when stepped before the
+  // action ran, by the next one.
+  if (ITween* tween = registry.FindTween(kc)) {
+    EXPECT_TRUE(tween->Step(2150));
+  }
+  registry.StepTweens(2200);
+  EXPECT_EQ(registry.Count(), 0u);
+  EXPECT_TRUE(d.values.empty());
+  EXPECT_EQ(c.completions + d.completions, 0);
+  EXPECT_LT(c.Last(), 10);
 }
 
 TEST(TweenRegistry, PendingTweensStartNextFrame) {

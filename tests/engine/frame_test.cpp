@@ -340,5 +340,204 @@ TEST(Frame, KeyConfigTagRebindsARole) {
   EXPECT_EQ(seen.blocks.size(), 1u);
 }
 
+// ---- Frames and events: faults that hung a frame or left a state behind ----
+
+// A right-click script that cannot be entered or left: the press is logged
+// once and consumed, the frame ends, and the script goes on as before.
+struct RightClickFailure {
+  const char* name;
+  const char* rclick;  // rclick.iet, or null
+  int presses;
+  std::vector<std::string> errors;
+  bool modeAfterPresses;
+  std::vector<std::string> seenAfterClick;  // after one left click more
+};
+
+void PrintTo(const RightClickFailure& c, std::ostream* os) { *os << c.name; }
+
+class RightClickFailures : public ::testing::TestWithParam<RightClickFailure> {};
+
+TEST_P(RightClickFailures, AreLoggedOnceAndConsumeThePress) {
+  const RightClickFailure& c = GetParam();
+  EngineFixture f;
+  f.Write("main.iet", "[cw]\n[seen n=main]\n");
+  if (c.rclick) f.Write("rclick.iet", c.rclick);
+  AddTestTags(f);
+  CVelmora& engine = f.Start();
+  engine.SetBlockBudget(100000);  // a frame that spins fails here instead of hanging
+  engine.RightClick().allowed = true;
+  Recorder seen;
+  f.Frames(1);
+  for (int i = 0; i < c.presses; ++i) {
+    f.Input().RightClick(1, 1);
+    f.Frames(3);
+  }
+  EXPECT_FALSE(engine.BlockBudgetExceeded());
+  EXPECT_EQ(f.Lines(), c.errors);
+  EXPECT_EQ(engine.RightClick().mode, c.modeAfterPresses);
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+  f.Input().Click(1, 1);
+  f.Frames(3);
+  EXPECT_EQ(seen.Values("n"), c.seenAfterClick);
+  EXPECT_FALSE(engine.BlockBudgetExceeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FramesAndEvents, RightClickFailures,
+    ::testing::Values(
+        RightClickFailure{"NoScript", nullptr, 2,
+                          {"右クリックスクリプトを呼び出せません。(rclick.iet)",
+                           "右クリックスクリプトを呼び出せません。(rclick.iet)"},
+                          false, {"main"}},
+        // Entered, then left twice without a leave label: the menu's wait
+        // and its call stay as they were.
+        RightClickFailure{"NoLeaveLabel", "[seen n=menu]\n[cw]\n[ret]\n", 3,
+                          {"  右クリックスクリプトに leave ラベルがありません。(rclick.iet)",
+                           "  右クリックスクリプトに leave ラベルがありません。(rclick.iet)"},
+                          true, {"menu"}}),
+    [](const ::testing::TestParamInfo<RightClickFailure>& info) { return info.param.name; });
+
+// WaitsForInputOnly, which ends a headless run without -frames, answers
+// from the same test as the wait handler: where it says yes, frames without
+// input leave the script where it is; where it says no, the script moves.
+struct InputOnlyCase {
+  const char* name;
+  const char* main;
+  void (*setup)(CVelmora&);
+  std::int32_t status;
+  bool inputOnly;
+};
+
+void PrintTo(const InputOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitsForInputOnly : public ::testing::TestWithParam<InputOnlyCase> {};
+
+TEST_P(WaitsForInputOnly, AgreesWithWhatTheFramesDo) {
+  const InputOnlyCase& c = GetParam();
+  EngineFixture f;
+  f.Write("main.iet", c.main);
+  AddTestTags(f);
+  CVelmora& engine = f.Start();
+  f.Frames(1);
+  if (c.setup) c.setup(engine);
+  ASSERT_EQ(engine.GetStatus(), c.status);
+  EXPECT_EQ(engine.WaitsForInputOnly(), c.inputOnly);
+  const std::int32_t index = engine.Caret().index;
+  f.Frames(90);  // 1.5 s
+  bool moved = engine.GetStatus() != c.status || engine.Caret().index != index;
+  EXPECT_EQ(moved, !c.inputOnly);
+  if (c.inputOnly) {
+    EXPECT_TRUE(engine.WaitsForInputOnly());
+  }
+}
+
+void AutoModeOn(CVelmora& engine) { engine.SetAutoMode(true, true); }
+void CommandSkipOn(CVelmora& engine) {
+  engine.Modes().skipUnread = true;
+  engine.SetCommandSkip(true, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FramesAndEvents, WaitsForInputOnly,
+    ::testing::Values(InputOnlyCase{"ClickWait", "[cw]\n[seen]\n", nullptr, kStatusClickWait, true},
+                      InputOnlyCase{"ClickWaitInAutoMode", "[cw]\n[seen]\n", AutoModeOn, kStatusClickWait, false},
+                      InputOnlyCase{"ClickWaitWhileSkipping", "[cw]\n[seen]\n", CommandSkipOn, kStatusClickWait,
+                                    false},
+                      InputOnlyCase{"ClickWaitWithTime", "[wait input=1 time=500]\n[seen]\n", nullptr,
+                                    kStatusClickWait, false},
+                      InputOnlyCase{"TimedWait", "[wait time=500]\n[seen]\n", nullptr, kStatusWaiting, false},
+                      InputOnlyCase{"Stop", "[stop]\n[seen]\n", nullptr, kStatusStopped, true},
+                      // Auto mode and skipping pass click waits, never a stop.
+                      InputOnlyCase{"StopInAutoMode", "[stop]\n[seen]\n", AutoModeOn, kStatusStopped, true},
+                      InputOnlyCase{"StopWhileSkipping", "[stop]\n[seen]\n", CommandSkipOn, kStatusStopped, true}),
+    [](const ::testing::TestParamInfo<InputOnlyCase>& info) { return info.param.name; });
+
+class CRecordingSound final : public ISoundHost {
+ public:
+  void UpdateStreams() override {}
+  void ApplyVolumes(std::int32_t, std::int32_t, std::int32_t) override {}
+  int EffectState(const std::string&) override { return -1; }
+  std::uint32_t EffectStartTime(const std::string&) override { return 0; }
+  void SetMuted(bool on) override { muted = on; }
+  bool muted = false;
+};
+
+class CCoverStage final : public IStageHost {
+ public:
+  void StepTweens(std::uint32_t) override {}
+  void Update() override {}
+  void SetPaused(bool) override {}
+  bool SetLayerVisible(const std::string&, bool) override { return false; }
+  void FadeLayer(const std::string&, bool) override {}
+  bool ShowCover(const std::string& picture) override {
+    cover = picture;
+    return true;
+  }
+  void RemoveCover() override { cover.clear(); }
+  bool TransitionRunning() override { return false; }
+  void EndTransition() override {}
+  std::string cover;
+};
+
+TEST(Frame, WindowButtonValueTwoSwitchesAvoidOffWholly) {
+  EngineFixture f;
+  f.Write("main.iet", "[cw]\n");
+  CRecordingSound sound;
+  CCoverStage stage;
+  f.Services().sound = &sound;
+  f.Services().stage = &stage;
+  AddTestTags(f);
+  CVelmora& engine = f.Start();
+  Recorder seen;
+  f.Frames(1);
+  engine.Modes().avoidPicture = "cover.png";
+  engine.Modes().avoidWindowButton = 2;
+  engine.SetAvoid(true);
+  ASSERT_TRUE(sound.muted);
+  ASSERT_EQ(stage.cover, "cover.png");
+  engine.Events().windowButtons[0] = CScriptBlock("setonwindowbutton", {{"handler", "seen"}, {"n", "close"}}, 1);
+  EXPECT_TRUE(engine.OnWindowButton(0));
+  EXPECT_FALSE(engine.Modes().avoidOn);
+  EXPECT_EQ(engine.Variables().GetInt("s.status.avoid"), 0);
+  EXPECT_FALSE(sound.muted);
+  EXPECT_EQ(stage.cover, "");
+  f.Frames(1);
+  EXPECT_EQ(seen.Values("n"), std::vector<std::string>{"close"});
+}
+
+// An event filter that removes another key record while the records fire.
+class CRemovingFilter final : public IScriptHooks {
+ public:
+  CVelmora* engine = nullptr;
+  Result CallTagFilter(CScriptBlock&) override { return {}; }
+  Result CallEventFilter(const CScriptBlock& record) override {
+    if (record.Param("n") != "A") return {};
+    engine->Events().pushKeys.erase(66);
+    engine->Events().pushKeys[67] = CScriptBlock("setonpush", {{"handler", "seen"}, {"n", "C"}}, 1);
+    return {false, 2, ""};  // stopped, nothing performed: the walk goes on
+  }
+  Result CallLogFilter(const std::string&) override { return {}; }
+  Result CallFunction(const std::string&, const std::map<std::string, std::string>*) override { return {}; }
+};
+
+TEST(Frame, KeyRecordsAreReadInPlace) {
+  EngineFixture f;
+  f.Write("main.iet", "[cw]\n");
+  CRemovingFilter filter;
+  AddTestTags(f);
+  CVelmora& engine = f.Start(&filter);
+  filter.engine = &engine;
+  Recorder seen;
+  engine.Events().pushKeys[65] = CScriptBlock("setonpush", {{"handler", "seen"}, {"n", "A"}}, 1);
+  engine.Events().pushKeys[66] = CScriptBlock("setonpush", {{"handler", "seen"}, {"n", "B"}}, 1);
+  f.Frames(1);
+  f.Input().Key(65);
+  f.Input().Key(66);
+  f.Input().Key(67);
+  f.Frames(3);
+  // B was taken away before its turn; C, added meanwhile, is found.
+  EXPECT_EQ(seen.Values("n"), std::vector<std::string>{"C"});
+}
+
 }  // namespace
 }  // namespace velmora
