@@ -19,7 +19,8 @@ namespace velmora {
 namespace {
 
 constexpr std::int32_t kLooseCellReserve = 0x100000;  // 1 MiB
-constexpr int kMaxCellSide = 4096;
+// The largest glyph picture plus shadow and outline.
+constexpr int kMaxCellSide = 1024 + 3;
 
 std::shared_ptr<ISurface> MakeClearedSurface(const CFontRenderer::SurfaceMaker& maker, int width,
                                              int height) {

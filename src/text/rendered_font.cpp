@@ -13,9 +13,6 @@ namespace velmora {
 
 namespace {
 
-// A glyph picture is a cell; one far larger than any line is damage.
-constexpr int kMaxGlyphSide = 4096;
-
 bool IsFullWidthSpace(int charsetMode, unsigned code) {
   return code == 0x3000 || (charsetMode == kCharsetShiftJis && code == 0x8140);
 }
@@ -56,6 +53,14 @@ bool Normalize(CSurface& decoded, CSurface& glyph, bool color) {
 }
 
 }  // namespace
+
+bool CRenderedFont::CGlyphSurface::Create(int width, int height, int format, unsigned flags) {
+  if (width > kMaxSide || height > kMaxSide) {
+    Release();
+    return true;
+  }
+  return CSurface::Create(width, height, format, flags);
+}
 
 CRenderedFont::CRenderedFont(std::shared_ptr<CImageLoaders> imageLoaders,
                              std::shared_ptr<CRenderedFontFile> prototype, int charsetMode)
@@ -116,9 +121,7 @@ bool CRenderedFont::GetGlyph(unsigned code, GlyphRecord& out) {
   }
   bool failed = imageLoaders_->LoadFrom(decoded_, *file);
   file->CloseFile();
-  if (failed || decoded_.GetWidth() > kMaxGlyphSide || decoded_.GetHeight() > kMaxGlyphSide) {
-    return true;
-  }
+  if (failed) return true;
   CSurface* picture = &decoded_;
   if (decoded_.GetFormat() != (color_ ? kFormatAlpha : kFormatGray8)) {
     if (Normalize(decoded_, glyph_, color_)) return true;

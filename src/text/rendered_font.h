@@ -29,13 +29,21 @@ class CRenderedFont : public CFont {
   bool IsColor() const { return color_; }
 
  private:
+  // Refuses pictures larger than any glyph before they are allocated, so a
+  // damaged file cannot claim gigabytes.
+  class CGlyphSurface : public CSurface {
+   public:
+    static constexpr int kMaxSide = 1024;
+    bool Create(int width, int height, int format, unsigned flags) override;
+  };
+
   std::shared_ptr<CRenderedFontFile> NewFile() const;
 
   std::shared_ptr<CImageLoaders> imageLoaders_;
   std::shared_ptr<CRenderedFontFile> prototype_;
   std::string fileName_;
   bool color_ = false;
-  CSurface decoded_;  // reused for every glyph
+  CGlyphSurface decoded_;  // reused for every glyph
   CSurface glyph_;    // the decoded picture in the layout the colour flag asks for
 };
 

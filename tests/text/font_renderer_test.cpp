@@ -197,6 +197,10 @@ TEST_F(FontRendererTest, PicturesFollowTheColourFlag) {
   EXPECT_EQ(test::Px(renderer->RenderChar('A', 0, 0, 0), 0, 0), 0xFF404040u);
   ASSERT_FALSE(renderer->SetFont("a", 4, false, false, false, false));
   EXPECT_EQ(test::Px(renderer->RenderChar('A', 0x010203, 0, 0), 0, 0), 0x99010203u);
+  // A picture wider than any glyph is refused before it is decoded.
+  WriteFont("w_4.rft", "", test::GrayPng(1025, 1, std::vector<std::uint8_t>(1025, 255)));
+  ASSERT_FALSE(renderer->SetFont("w", 4, false, false, false, false));
+  EXPECT_TRUE(renderer->RenderChar('A', 0, 0, 0).IsEmpty());
 }
 
 TEST_F(FontRendererTest, AFailedSwitchKeepsFaceSizeStyleAndFont) {
