@@ -274,7 +274,7 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderChar(unsigned code, std::uin
 
   CClippedSurface cell;
   bool inAtlas = false;
-  std::int32_t budget = GlyphCacheBudget();
+  const std::int64_t budget = GlyphCacheBudget();
   if (budget == 0 || budget - GlyphCacheBytesUsed() >= kLooseCellReserve) {
     std::shared_ptr<CAtlas>& atlas = AtlasPool()[size_ / 8];
     if (!atlas) atlas = std::make_shared<CAtlas>(surfaceMaker_);
