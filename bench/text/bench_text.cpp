@@ -60,8 +60,8 @@ std::unique_ptr<CFontRenderer> MakeRenderer(int kind, std::uint8_t style) {
 }
 
 void BM_RenderDistinctCharacters(benchmark::State& state) {
-  auto renderer = MakeRenderer(static_cast<int>(state.range(0)),
-                               static_cast<std::uint8_t>(state.range(1)));
+  auto renderer =
+      MakeRenderer(static_cast<int>(state.range(0)), static_cast<std::uint8_t>(state.range(1)));
   if (!renderer) {
     state.SkipWithError("IPA Gothic is not installed");
     return;

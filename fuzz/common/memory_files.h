@@ -47,8 +47,12 @@ class CMemoryFiles : public CFileFactory {
       position_ = static_cast<std::size_t>(base + offset);
       return 0;
     }
-    std::int64_t TellPosition() override { return bytes_ ? static_cast<std::int64_t>(position_) : -1; }
-    std::int64_t GetSize() override { return bytes_ ? static_cast<std::int64_t>(bytes_->size()) : -1; }
+    std::int64_t TellPosition() override {
+      return bytes_ ? static_cast<std::int64_t>(position_) : -1;
+    }
+    std::int64_t GetSize() override {
+      return bytes_ ? static_cast<std::int64_t>(bytes_->size()) : -1;
+    }
     int CloseFile() override {
       bool open = bytes_ != nullptr;
       bytes_ = nullptr;
@@ -62,7 +66,9 @@ class CMemoryFiles : public CFileFactory {
   };
 
   explicit CMemoryFiles(Files files) : files_(std::make_shared<const Files>(std::move(files))) {}
-  std::shared_ptr<CFile> CreateFile() override { return std::make_shared<CMemoryNamedFile>(files_); }
+  std::shared_ptr<CFile> CreateFile() override {
+    return std::make_shared<CMemoryNamedFile>(files_);
+  }
 
  private:
   std::shared_ptr<const Files> files_;

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   velmora::ClearGlyphCache();
   velmora::fuzz::CMemoryFiles files({{"fc/0.png", PagePng()}, {"fc/index.dat", bytes}});
-  int restored = velmora::RestoreGlyphCache(
-      "fc/", files, [] { return std::make_shared<velmora::CSurface>(); });
+  int restored = velmora::RestoreGlyphCache("fc/", files,
+                                            [] { return std::make_shared<velmora::CSurface>(); });
   if (restored < 0 || static_cast<std::size_t>(restored) > entries.size()) std::abort();
   for (const auto& [key, cell] : velmora::GlyphCache()) {
     if (cell.IsEmpty() || cell.rect.left < 0 || cell.rect.top < 0 || cell.rect.right >= 16 ||

@@ -42,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmora::GlyphCache().clear();
     auto font = std::make_shared<velmora::CRenderedFont>(
         loaders, std::make_shared<velmora::CRenderedFontFile>(files, mode), mode);
-    CFontRenderer renderer({font}, [] { return std::make_shared<velmora::CSurface>(); }, mode);
+    CFontRenderer renderer(
+        {font}, [] { return std::make_shared<velmora::CSurface>(); }, mode);
     if (renderer.SetFont("fuzz", 16, false, false, true, true)) continue;
     for (std::uint8_t style : {0x0C, 0x1C, 0x2C, 0x3C}) {
       renderer.SetStyle(style);
-      for (unsigned code : kCodes) CheckCell(renderer.RenderChar(code, 0xFFFFFF, 0x000080, 0x404040));
+      for (unsigned code : kCodes)
+        CheckCell(renderer.RenderChar(code, 0xFFFFFF, 0x000080, 0x404040));
     }
   }
 

@@ -131,7 +131,8 @@ void Compose(CCellPixels& cell, const GlyphRecord& g, std::uint8_t style, const 
       if (hasShadow || hasOutline) {
         cell.Blend(g.left + o + i, g.top + o + j, p.color, p.alpha);
       } else {
-        cell.Put(g.left + o + i, g.top + o + j, p.color | static_cast<std::uint32_t>(p.alpha) << 24);
+        cell.Put(g.left + o + i, g.top + o + j,
+                 p.color | static_cast<std::uint32_t>(p.alpha) << 24);
       }
     }
   }
@@ -205,9 +206,9 @@ CFontRenderer::CClippedSurface CFontRenderer::CAtlas::AllocateCell(int width, in
     if (!NewPage()) return {};
   }
   shelfHeight_ = std::max(shelfHeight_, height);
-  CClippedSurface cell(page_, TRect<float>::FromSize(static_cast<float>(x_), static_cast<float>(y_),
-                                                      static_cast<float>(width),
-                                                      static_cast<float>(height)));
+  CClippedSurface cell(
+      page_, TRect<float>::FromSize(static_cast<float>(x_), static_cast<float>(y_),
+                                    static_cast<float>(width), static_cast<float>(height)));
   x_ += width + 1;
   return cell;
 }
@@ -220,9 +221,10 @@ std::vector<std::shared_ptr<CFont>> CFontRenderer::MakeStandardChain(
     std::shared_ptr<CFileFactory> fileFactory, std::shared_ptr<CImageLoaders> imageLoaders,
     int charsetMode) {
   auto prototype = std::make_shared<CRenderedFontFile>(fileFactory, charsetMode);
-  return {std::make_shared<CFreeTypeFont>(fileFactory, charsetMode),
-          std::make_shared<CRenderedFont>(std::move(imageLoaders), std::move(prototype), charsetMode),
-          std::make_shared<CSystemFont>(charsetMode)};
+  return {
+      std::make_shared<CFreeTypeFont>(fileFactory, charsetMode),
+      std::make_shared<CRenderedFont>(std::move(imageLoaders), std::move(prototype), charsetMode),
+      std::make_shared<CSystemFont>(charsetMode)};
 }
 
 bool CFontRenderer::SetFont(const std::string& face, int size, bool bold, bool italic,

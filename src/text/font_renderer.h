@@ -39,8 +39,7 @@ class CFontRenderer {
   class CClippedSurface {
    public:
     CClippedSurface() = default;
-    CClippedSurface(std::shared_ptr<ISurface> s, TRect<float> r)
-        : surface(std::move(s)), rect(r) {}
+    CClippedSurface(std::shared_ptr<ISurface> s, TRect<float> r) : surface(std::move(s)), rect(r) {}
     bool IsEmpty() const { return !surface; }
 
     std::shared_ptr<ISurface> surface;
@@ -108,9 +107,7 @@ class CFontRenderer {
   std::uint8_t GetStyle() const { return style_; }
   void SetStyle(std::uint8_t style) { style_ = style; }
   // Size in the low byte, style in the high byte.
-  std::uint16_t GetSizeAndStyle() const {
-    return static_cast<std::uint16_t>(size_ | style_ << 8);
-  }
+  std::uint16_t GetSizeAndStyle() const { return static_cast<std::uint16_t>(size_ | style_ << 8); }
 
  private:
   std::vector<std::shared_ptr<CFont>> fonts_;

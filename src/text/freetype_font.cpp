@@ -96,7 +96,9 @@ CFreeTypeFont::CFreeTypeFont(std::shared_ptr<CFileFactory> fileFactory, int char
   file_->SetCharsetMode(charsetMode);
 }
 
-CFreeTypeFont::~CFreeTypeFont() { Release(); }
+CFreeTypeFont::~CFreeTypeFont() {
+  Release();
+}
 
 void CFreeTypeFont::Release() {
   if (!face_) return;

@@ -54,13 +54,19 @@ std::unordered_map<int, std::shared_ptr<CFontRenderer::CAtlas>>& AtlasPool() {
   return pool;
 }
 
-std::int32_t GlyphCacheBytesUsed() { return g_bytesUsed; }
+std::int32_t GlyphCacheBytesUsed() {
+  return g_bytesUsed;
+}
 void AddGlyphCacheBytes(std::int32_t bytes) {
   g_bytesUsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_bytesUsed) +
                                           static_cast<std::uint32_t>(bytes));
 }
-std::int32_t GlyphCacheBudget() { return g_budget; }
-void SetGlyphCacheBudget(std::int32_t bytes) { g_budget = bytes; }
+std::int32_t GlyphCacheBudget() {
+  return g_budget;
+}
+void SetGlyphCacheBudget(std::int32_t bytes) {
+  g_budget = bytes;
+}
 
 void ClearGlyphCache() {
   GlyphCache().clear();
@@ -143,8 +149,8 @@ bool DumpGlyphCache(const std::string& folder) {
     auto [it, added] =
         pageNumbers.emplace(cell.surface.get(), static_cast<std::int32_t>(pages.size()));
     if (added) pages.push_back(cell.surface);
-    entries.push_back({key, it->second, cell.rect.left, cell.rect.top, cell.rect.right,
-                       cell.rect.bottom});
+    entries.push_back(
+        {key, it->second, cell.rect.left, cell.rect.top, cell.rect.right, cell.rect.bottom});
   }
   CPng png;
   std::string bytes;

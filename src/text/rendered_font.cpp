@@ -64,7 +64,9 @@ bool CRenderedFont::CGlyphSurface::Create(int width, int height, int format, uns
 
 CRenderedFont::CRenderedFont(std::shared_ptr<CImageLoaders> imageLoaders,
                              std::shared_ptr<CRenderedFontFile> prototype, int charsetMode)
-    : CFont(charsetMode), imageLoaders_(std::move(imageLoaders)), prototype_(std::move(prototype)) {}
+    : CFont(charsetMode),
+      imageLoaders_(std::move(imageLoaders)),
+      prototype_(std::move(prototype)) {}
 
 std::shared_ptr<CRenderedFontFile> CRenderedFont::NewFile() const {
   return std::static_pointer_cast<CRenderedFontFile>(prototype_->CloneFile(false));

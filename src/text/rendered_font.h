@@ -44,7 +44,7 @@ class CRenderedFont : public CFont {
   std::string fileName_;
   bool color_ = false;
   CGlyphSurface decoded_;  // reused for every glyph
-  CSurface glyph_;    // the decoded picture in the layout the colour flag asks for
+  CSurface glyph_;         // the decoded picture in the layout the colour flag asks for
 };
 
 }  // namespace velmora

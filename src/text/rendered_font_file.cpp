@@ -23,9 +23,8 @@ constexpr CodeRange kRft0Table[] = {
     {0x21, 0x7E}, {0xA1, 0xDF}, {0x8141, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
 constexpr CodeRange kRft1Table[] = {
     {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-constexpr CodeRange kRft3ShiftJisTable[] = {
-    {0x0000, 0x0000}, {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4},
-    {0xF040, 0xF9FC}};
+constexpr CodeRange kRft3ShiftJisTable[] = {{0x0000, 0x0000}, {0x21, 0x7E},     {0xA1, 0xDF},
+                                            {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
 constexpr CodeRange kRft3UnicodeTable[] = {
     {0x0000, 0x0000}, {0x21, 0x7E}, {0x80, 0xD7FF}, {0xE000, 0xFFFF}};
 
@@ -100,7 +99,9 @@ std::int64_t RftEntryCount(int table) {
   return count;
 }
 
-void ForgetRft3Tables() { Rft3Tables().clear(); }
+void ForgetRft3Tables() {
+  Rft3Tables().clear();
+}
 
 CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> fileFactory, int charsetMode)
     : CFile(charsetMode),
@@ -120,7 +121,9 @@ std::shared_ptr<CFile> CRenderedFontFile::CloneFile(bool copyState) const {
   return clone;
 }
 
-bool CRenderedFontFile::OpenFile(const std::string&) { return true; }
+bool CRenderedFontFile::OpenFile(const std::string&) {
+  return true;
+}
 
 std::size_t CRenderedFontFile::ReadBytes(void* buffer, std::size_t n) {
   if (!file_ || position_ < 0 || position_ >= length_ || n == 0) return 0;
@@ -135,14 +138,19 @@ std::size_t CRenderedFontFile::ReadBytes(void* buffer, std::size_t n) {
 int CRenderedFontFile::SeekTo(std::int64_t offset, int origin) {
   if (!file_) return -1;
   switch (origin) {
-    case SEEK_SET: position_ = offset; break;
-    case SEEK_END: position_ = length_ + offset; break;
+    case SEEK_SET:
+      position_ = offset;
+      break;
+    case SEEK_END:
+      position_ = length_ + offset;
+      break;
     case SEEK_CUR: {
       std::int64_t target = position_ + offset;
       if (target >= 0 && target <= length_) position_ = target;
       break;
     }
-    default: return -1;
+    default:
+      return -1;
   }
   return 0;
 }
@@ -152,7 +160,9 @@ std::int64_t CRenderedFontFile::TellPosition() {
   return position_;
 }
 
-std::int64_t CRenderedFontFile::GetSize() { return file_ ? length_ : -1; }
+std::int64_t CRenderedFontFile::GetSize() {
+  return file_ ? length_ : -1;
+}
 
 int CRenderedFontFile::CloseFile() {
   name_.clear();
@@ -174,15 +184,26 @@ bool CRenderedFontFile::OpenGlyphEntry(const std::string& fileName, unsigned cod
   int table;
   bool color = false;
   switch (magic[3]) {
-    case '0': version = kRft0; table = kTableRft0; break;
-    case '1': version = kRft1; table = kTableRft1; break;
-    case '2': version = kRft1; table = kTableRft1; color = true; break;
+    case '0':
+      version = kRft0;
+      table = kTableRft0;
+      break;
+    case '1':
+      version = kRft1;
+      table = kTableRft1;
+      break;
+    case '2':
+      version = kRft1;
+      table = kTableRft1;
+      color = true;
+      break;
     case '3':
       version = kRft3;
-      table = UsesUnicodeTable(*file, fileName, charsetMode_) ? kTableRft3Unicode
-                                                             : kTableRft3ShiftJis;
+      table =
+          UsesUnicodeTable(*file, fileName, charsetMode_) ? kTableRft3Unicode : kTableRft3ShiftJis;
       break;
-    default: return true;
+    default:
+      return true;
   }
 
   std::int64_t index = RftEntryIndex(table, code);

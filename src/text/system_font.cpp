@@ -108,24 +108,24 @@ std::set<std::string>& InstalledFaceNames() {
 const std::vector<std::string>& FaceAliases(const std::string& windowsName) {
   // IPA Gothic and Mincho share the widths of the faces they stand in for,
   // so layouts made for those keep their line breaks.
-  static const std::vector<std::string> kGothic = {
-      "IPAGothic", "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "VL Gothic", "IPAPGothic"};
+  static const std::vector<std::string> kGothic = {"IPAGothic", "Noto Sans Mono CJK JP",
+                                                   "Noto Sans CJK JP", "VL Gothic", "IPAPGothic"};
   static const std::vector<std::string> kPGothic = {"IPAPGothic", "Noto Sans CJK JP", "VL PGothic",
                                                     "IPAGothic", "VL Gothic"};
-  static const std::vector<std::string> kMincho = {
-      "IPAMincho", "Noto Serif CJK JP", "IPAPMincho", "IPAGothic", "Noto Sans CJK JP", "VL Gothic"};
-  static const std::vector<std::string> kPMincho = {"IPAPMincho",  "Noto Serif CJK JP",
-                                                    "IPAMincho",   "IPAPGothic",
+  static const std::vector<std::string> kMincho = {"IPAMincho", "Noto Serif CJK JP", "IPAPMincho",
+                                                   "IPAGothic", "Noto Sans CJK JP",  "VL Gothic"};
+  static const std::vector<std::string> kPMincho = {"IPAPMincho",       "Noto Serif CJK JP",
+                                                    "IPAMincho",        "IPAPGothic",
                                                     "Noto Sans CJK JP", "VL PGothic"};
   static const std::map<std::string, const std::vector<std::string>*> kTable = {
-      {"ＭＳ ゴシック", &kGothic},   {"MS Gothic", &kGothic},    {"ＭＳゴシック", &kGothic},
-      {"ＭＳ Ｐゴシック", &kPGothic}, {"MS PGothic", &kPGothic},  {"MS UI Gothic", &kPGothic},
-      {"メイリオ", &kPGothic},       {"Meiryo", &kPGothic},      {"Meiryo UI", &kPGothic},
-      {"游ゴシック", &kPGothic},     {"游ゴシック体", &kPGothic}, {"Yu Gothic", &kPGothic},
-      {"YuGothic", &kPGothic},       {"Yu Gothic UI", &kPGothic},
-      {"ＭＳ 明朝", &kMincho},       {"MS Mincho", &kMincho},    {"ＭＳ明朝", &kMincho},
-      {"ＭＳ Ｐ明朝", &kPMincho},    {"MS PMincho", &kPMincho},  {"游明朝", &kPMincho},
-      {"游明朝体", &kPMincho},       {"Yu Mincho", &kPMincho},   {"YuMincho", &kPMincho},
+      {"ＭＳ ゴシック", &kGothic},    {"MS Gothic", &kGothic},     {"ＭＳゴシック", &kGothic},
+      {"ＭＳ Ｐゴシック", &kPGothic}, {"MS PGothic", &kPGothic},   {"MS UI Gothic", &kPGothic},
+      {"メイリオ", &kPGothic},        {"Meiryo", &kPGothic},       {"Meiryo UI", &kPGothic},
+      {"游ゴシック", &kPGothic},      {"游ゴシック体", &kPGothic}, {"Yu Gothic", &kPGothic},
+      {"YuGothic", &kPGothic},        {"Yu Gothic UI", &kPGothic}, {"ＭＳ 明朝", &kMincho},
+      {"MS Mincho", &kMincho},        {"ＭＳ明朝", &kMincho},      {"ＭＳ Ｐ明朝", &kPMincho},
+      {"MS PMincho", &kPMincho},      {"游明朝", &kPMincho},       {"游明朝体", &kPMincho},
+      {"Yu Mincho", &kPMincho},       {"YuMincho", &kPMincho},
   };
   static const std::vector<std::string> kNone;
   auto entry = kTable.find(windowsName);
@@ -214,8 +214,8 @@ bool CSystemFont::OpenFont(const std::string& face, int, int size, bool bold, bo
   int underlineSize = std::max(1, ScaleY(f, f->underline_thickness));
   // The bar stays inside the line cell even for faces whose underline lies
   // in their descent below it.
-  int underlineTop = std::clamp(ascent - ScaleY(f, f->underline_position), 0,
-                                std::max(0, size - underlineSize));
+  int underlineTop =
+      std::clamp(ascent - ScaleY(f, f->underline_position), 0, std::max(0, size - underlineSize));
   int strikeoutSize = underlineSize;
   int strikeoutTop = ascent - ScaleY(f, f->ascender / 3);
   int halfWidth = 0;
@@ -223,7 +223,8 @@ bool CSystemFont::OpenFont(const std::string& face, int, int size, bool bold, bo
   if (os2 && os2->version != 0xFFFF) {
     if (os2->yStrikeoutSize > 0) strikeoutSize = std::max(1, ScaleY(f, os2->yStrikeoutSize));
     strikeoutTop = ascent - ScaleY(f, os2->yStrikeoutPosition);
-    halfWidth = static_cast<int>((FT_MulFix(os2->xAvgCharWidth, f->size->metrics.x_scale) + 32) >> 6);
+    halfWidth =
+        static_cast<int>((FT_MulFix(os2->xAvgCharWidth, f->size->metrics.x_scale) + 32) >> 6);
   }
   if (halfWidth <= 0) halfWidth = (size + 1) / 2;
 
@@ -263,8 +264,9 @@ bool CSystemFont::GetGlyph(unsigned code, GlyphRecord& out) {
       FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
       FT_Outline_Transform(&slot->outline, &shear);
     }
-    rendered = FT_Render_Glyph(slot, monochrome_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 &&
-               CoverageRows(slot->bitmap, rendered_, glyph) && glyph.bitmap != nullptr;
+    rendered =
+        FT_Render_Glyph(slot, monochrome_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 &&
+        CoverageRows(slot->bitmap, rendered_, glyph) && glyph.bitmap != nullptr;
   }
   if (!rendered) {
     // Nothing to draw: only the two spaces have a width of their own.

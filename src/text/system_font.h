@@ -84,7 +84,7 @@ class CSystemFont : public CFont {
   int ascent_ = 0;
   int halfWidthSpace_ = 0;
   int fullWidthSpace_ = 0;
-  std::vector<std::uint8_t> rendered_;  // FreeType bitmaps in other layouts
+  std::vector<std::uint8_t> rendered_;     // FreeType bitmaps in other layouts
   std::vector<std::uint8_t> glyphBuffer_;  // reused for every glyph
 };
 
