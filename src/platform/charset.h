@@ -33,6 +33,14 @@ bool ConvertEncoding(const char* from, const char* to, std::string_view in, std:
 std::string ShiftJisToUtf8(std::string_view in);
 std::string Utf8ToShiftJis(std::string_view in);
 
+// Character codes of the font layer, both as 16-bit values. The first UTF-16
+// unit of the UTF-8 character at the start of `text` (a high surrogate beyond
+// the BMP); 0 when the text is empty or the sequence is malformed.
+unsigned FirstUtf16Unit(std::string_view text);
+// The UTF-16 unit of one Shift_JIS (CP932) character code: lead x 256 + trail,
+// or a single byte below 256; 0 when the code has no character.
+unsigned ShiftJisCodeToUtf16(unsigned code);
+
 // Converts engine-encoded text to UTF-8 (identity in UTF-8 mode).
 inline std::string EngineToUtf8(int charsetMode, std::string_view in) {
   return charsetMode == kCharsetShiftJis ? ShiftJisToUtf8(in) : std::string(in);

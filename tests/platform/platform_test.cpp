@@ -23,6 +23,30 @@ TEST(Charset, CharLength) {
   EXPECT_EQ(NextChar(kCharsetUtf8, "a\xE3", 1), 2u);
 }
 
+TEST(Charset, CharacterCodesAsUtf16Units) {
+  struct Utf8Case {
+    const char* text;
+    unsigned unit;
+  } utf8[] = {
+      {"A", 0x41},          {"\xE3\x81\x82x", 0x3042},  // あ
+      {"\xC3\xA9", 0xE9}, {"\xF0\x9F\x98\x80", 0xD83D},  // U+1F600 -> high surrogate
+      {"", 0},              {"\xE3\x81", 0},  // cut short
+      {"\xC0\x80", 0},    {"\xED\xA0\x80", 0},  // overlong, surrogate
+      {"\x80", 0},         {"\xF5\x80\x80\x80", 0},
+  };
+  for (const Utf8Case& c : utf8) EXPECT_EQ(FirstUtf16Unit(c.text), c.unit) << c.text;
+
+  struct SjisCase {
+    unsigned code;
+    unsigned unit;
+  } sjis[] = {
+      {0x82A0, 0x3042}, {0x8140, 0x3000}, {0x889F, 0x4E9C},  // あ, full-width space, 亜
+      {0xB1, 0xFF71},   {0x5C, 0x5C},     {0x41, 0x41},      // ｱ, backslash stays
+      {0x8120, 0},      {0x10000, 0},                         // bad trail byte, out of range
+  };
+  for (const SjisCase& c : sjis) EXPECT_EQ(ShiftJisCodeToUtf16(c.code), c.unit) << std::hex << c.code;
+}
+
 TEST(OsNames, ConversionAtTheBoundary) {
   EXPECT_EQ(ToOsName("bgm\\title.ogg", kCharsetUtf8), "bgm/title.ogg");
   // Shift_JIS "表\a.png": the 0x5C inside the character stays, then UTF-8.
