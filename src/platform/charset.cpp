@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace velmora {
 
@@ -49,6 +50,66 @@ bool ConvertEncoding(const char* from, const char* to, std::string_view in, std:
   out.resize(used);
   iconv_close(cd);
   return ok;
+}
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  std::uint32_t value;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;  // a continuation byte, 0xC0, 0xC1 or 0xF5-0xFF
+  }
+  if (text.size() - pos < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(pos + i) & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string Utf8ToEngineLossy(int charsetMode, std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t n = Utf8SequenceLength(in, i);
+    if (n == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    std::string_view character = in.substr(i, n);
+    i += n;
+    if (n == 1 || charsetMode != kCharsetShiftJis) {
+      out += character;
+      continue;
+    }
+    std::string converted;
+    out += ConvertEncoding("UTF-8", "CP932", character, converted) ? converted : std::string("?");
+  }
+  return out;
 }
 
 std::string ShiftJisToUtf8(std::string_view in) {
