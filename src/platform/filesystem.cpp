@@ -52,11 +52,19 @@ const std::vector<std::string>& Listing(const std::string& folder) {
 
 std::string ToOsName(std::string_view engineName, int charsetMode) {
   std::string slashed(engineName);
+  if (charsetMode != kCharsetShiftJis) {
+    // No UTF-8 sequence holds 0x5C, so a malformed lead byte must not hide
+    // the separator after it.
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
+    return slashed;
+  }
   for (std::size_t i = 0; i < slashed.size();) {
     if (slashed[i] == '\\') slashed[i] = '/';
     i = NextChar(charsetMode, slashed, i);
   }
-  return charsetMode == kCharsetShiftJis ? ShiftJisToUtf8(slashed) : slashed;
+  return ShiftJisToUtf8(slashed);
 }
 
 std::string FromOsName(std::string_view osName, int charsetMode) {

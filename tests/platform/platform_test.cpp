@@ -28,6 +28,7 @@ TEST(Charset, CharLength) {
 
 TEST(OsNames, ConversionAtTheBoundary) {
   EXPECT_EQ(ToOsName("bgm\\title.ogg", kCharsetUtf8), "bgm/title.ogg");
+  EXPECT_EQ(ToOsName("a\xFF\\b\\c", kCharsetUtf8), "a\xFF/b/c");  // a malformed byte hides nothing
   // Shift_JIS "表\a.png": the 0x5C inside the character stays, then UTF-8.
   EXPECT_EQ(ToOsName("\x95\x5C\\a.png", kCharsetShiftJis), "\xE8\xA1\xA8/a.png");
   EXPECT_EQ(FromOsName("/home/u/\xE8\xA1\xA8", kCharsetShiftJis), "\\home\\u\\\x95\x5C");
