@@ -47,10 +47,10 @@ class BootTest : public ::testing::Test {
     return archive;
   }
 
-  // Boots the folder and starts an engine on it; true when the boot script
-  // loaded. `firstTag` receives the name of its first block.
-  bool BootAndStart(std::string* firstTag = nullptr) {
-    BootResult result = RunBootSteps({dir.Path(), "-headless"});
+  // Boots the folder (`dir` unless named) and starts an engine on it; true
+  // when the boot script loaded. `firstTag` receives the name of its first block.
+  bool BootAndStart(std::string* firstTag = nullptr, const std::string& folder = "") {
+    BootResult result = RunBootSteps({folder.empty() ? dir.Path() : folder, "-headless"});
     EXPECT_EQ(result.outcome, BootResult::kContinue);
     CVelmoraPackFileFactory files;
     CVelmora::Services services;
@@ -91,13 +91,21 @@ TEST_F(BootTest, LooseFilesWinAndPatchesReplaceEntries) {
 }
 
 TEST_F(BootTest, ArchiveNamedAfterTheExecutable) {
-  // A Windows game folder copied as it is: Game.exe with Game.pfs.
-  dir.Write("Game.exe", "MZ");
-  dir.Write("Game.pfs", Pack({{"main.iet", "[named]\n"}}, 2));
-  std::string tag;
-  ASSERT_TRUE(BootAndStart(&tag));
-  EXPECT_EQ(tag, "named");
-  EXPECT_EQ(RootPackPath(), dir.Path() + "/Game.pfs");
+  // A Windows game folder copied as it is: Game.exe with Game.pfs. The name
+  // is an OS name and is never converted: "〜" would come back from
+  // Shift_JIS (the charset here, with no system.ini) as "～".
+  for (std::string name : {"Game", "\xE4\xBD\x93\xE9\xA8\x93\xE7\x89\x88\xE3\x80\x9C"}) {
+    SCOPED_TRACE(name);
+    test::TempDir game;
+    WriteFileAtomic(game.Path() + "/" + name + ".exe", "MZ");
+    WriteFileAtomic(game.Path() + "/" + name + ".pfs", Pack({{"main.iet", "[named]\n"}}, 2));
+    std::string tag;
+    ASSERT_TRUE(BootAndStart(&tag, game.Path()));
+    EXPECT_EQ(tag, "named");
+    EXPECT_EQ(CharsetMode(), kCharsetShiftJis);
+    EXPECT_EQ(RootPackPath(), game.Path() + "/" + name + ".pfs");
+    SetUp();
+  }
 }
 
 TEST_F(BootTest, FolderWithoutAnExecutableSearchesOnlyRootPfs) {
