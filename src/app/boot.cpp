@@ -5,12 +5,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "archive/pack_file.h"
 #include "host/config.h"
 #include "host/data_paths.h"
 #include "host/file.h"
-#include "host/file_name.h"
 #include "host/ini.h"
 #include "platform/charset.h"
 #include "platform/filesystem.h"
@@ -32,8 +32,8 @@ std::string OsFolderOf(const std::string& osPath) {
 }
 
 // A Windows game folder copied as it is has one executable; its archives are
-// found beside it. Otherwise a name that does not exist stands in, so only
-// root.pfs is found.
+// found beside it. Otherwise a name that does not exist stands in as the
+// program's path.
 std::string ExecutableInGameFolder(const std::string& folder) {
   std::vector<std::string> exes;
   if (DIR* dir = ::opendir(folder.c_str())) {
@@ -54,17 +54,27 @@ std::string ExecutableInGameFolder(const std::string& folder) {
   }
 }
 
-bool PlainFileOpens(const std::string& enginePath) {
-  CFile file;
-  bool ok = !file.OpenFile(enginePath);
-  file.CloseFile();
-  return ok;
+// The path of an existing regular file (found in any case, as Windows games
+// name files), or nullopt.
+std::optional<std::string> ExistingFile(const std::string& osPath) {
+  std::optional<std::string> found = FindExistingPath(osPath);
+  if (!found || !IsRegularFile(*found)) return std::nullopt;
+  return found;
+}
+
+// "NAME.pfs" beside "NAME.exe": the extension starts at the first "." of the
+// last component.
+std::string PackBesideExecutable(const std::string& exeOs) {
+  std::size_t slash = exeOs.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = exeOs.find('.', base);
+  return exeOs.substr(0, dot) + kPackSuffix;
 }
 
 // Creates the save folder by writing and removing a probe file; a failure
 // shows later, when a save is written.
 void EnsureSaveFolder() {
-  std::string probe = SaveOsPath("dummy", CharsetMode());
+  std::string probe = JoinOsPath(SaveDataFolder(), "dummy");
   if (WriteFileAtomic(probe, "")) RemoveFile(probe);
 }
 
@@ -74,18 +84,20 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
   BootResult result;
   CDynamicVariables& store = CDynamicVariables::Instance();
 
-  // 1. Command line; a first argument that names a folder is the game.
+  // 1. Command line, element by element as the system gave it; a first
+  // argument that names a folder is the game.
   std::vector<std::string> args = argsIn;
   std::string gameFolderOs;
   if (!args.empty() && IsDirectory(args[0])) {
     gameFolderOs = AbsoluteOsPath(args[0]);
     args.erase(args.begin());
   }
-  result.arguments = ParseCommandLine(JoinArguments(args));
+  result.arguments = ParseCommandLine(args);
   store.SetMap("ApplicationArguments", result.arguments);
   result.headless = HasOption(result.arguments, "headless") || !HaveDisplay();
 
-  // 2, 3. UTF-8 until system.ini says otherwise; the game data folder.
+  // 2, 3. UTF-8 until system.ini says otherwise; the game data folder. OS
+  // paths stay as the system gave them from here on.
   SetCharsetMode(kCharsetUtf8);
   std::string exeOs;
   bool hasExecutable = true;
@@ -97,19 +109,14 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
     hasExecutable = FindExistingPath(exeOs).has_value();
   }
   SetGameDataFolder(gameFolderOs);
-  std::string exe = FromOsName(exeOs, kCharsetUtf8);
-  std::string folder = FromOsName(gameFolderOs, kCharsetUtf8);
 
-  // 4. Root pack: NAME.pfs beside the executable, else root.pfs. Without a
-  // Windows executable the fallback is root.pfs too, so the boot report
-  // names the archive and patches a Linux game folder would hold.
-  std::string rootPack = hasExecutable ? exe : folder + "\\root.pfs";
-  CFileName exeName(exe, kCharsetUtf8);
-  if (PlainFileOpens(exeName.WithoutExtension() + kPackSuffix)) {
-    rootPack = exeName.WithoutExtension() + kPackSuffix;
-  } else if (PlainFileOpens(exeName.Folder() + "\\root.pfs")) {
-    rootPack = exeName.Folder() + "\\root.pfs";
-  }
+  // 4. Root pack: NAME.pfs beside the executable, else root.pfs. A folder
+  // without an executable has only root.pfs, and the boot report names it.
+  std::string rootPack = hasExecutable ? exeOs : JoinOsPath(gameFolderOs, "root.pfs");
+  std::optional<std::string> found;
+  if (hasExecutable) found = ExistingFile(PackBesideExecutable(exeOs));
+  if (!found) found = ExistingFile(JoinOsPath(gameFolderOs, "root.pfs"));
+  if (found) rootPack = *found;
   SetRootPackPath(rootPack);
 
   // 5. Configuration.
@@ -133,15 +140,10 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
     return result;
   }
 
-  // 7. Every path the engine holds is in the engine encoding.
-  if (mode == kCharsetShiftJis) {
-    exe = Utf8ToShiftJis(exe);
-    folder = Utf8ToShiftJis(folder);
-    rootPack = Utf8ToShiftJis(rootPack);
-    SetRootPackPath(rootPack);
-  }
-  store.SetString("ApplicationPath", exe);
-  store.SetString("GameDataPath", folder);
+  // 7. What scripts see of the paths: the best form the engine encoding
+  // allows. Nothing is opened through these copies.
+  store.SetString("ApplicationPath", OsPathForScripts(exeOs, mode));
+  store.SetString("GameDataPath", OsPathForScripts(gameFolderOs, mode));
 
   // 8. Screen saver: -p previews (nothing to show), -s runs, anything else
   // is the settings request.
@@ -159,16 +161,19 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
     }
   }
 
-  // 9. Save folder.
+  // 9. Save folder: an OS base folder joined with SAVEPATH, which is a name
+  // from game data and so the one part converted.
   std::string savePath = store.GetString("ini.SavePath");
-  std::string saveDataPath = folder;
+  std::string saveOs = gameFolderOs;
+  std::string saveForScripts = OsPathForScripts(gameFolderOs, mode);
   if (!savePath.empty()) {
     int csidl = store.GetInt("ini.SavePathCSIDL");
-    std::string base = csidl < 0 ? folder : FromOsName(SpecialFolderPath(csidl, gameFolderOs), mode);
-    saveDataPath = base + "\\" + savePath;
+    std::string baseOs = csidl < 0 ? gameFolderOs : SpecialFolderPath(csidl, gameFolderOs);
+    saveOs = JoinOsPath(baseOs, ToOsName(savePath, mode));
+    saveForScripts = OsPathForScripts(baseOs, mode) + "\\" + savePath;
   }
-  store.SetString("SaveDataPath", saveDataPath);
-  SetSaveDataFolder(ToOsName(saveDataPath, mode));
+  store.SetString("SaveDataPath", saveForScripts);
+  SetSaveDataFolder(saveOs);
   if (!store.GetBool("ini.NoSave")) EnsureSaveFolder();
 
   // 10. Window style.
@@ -178,20 +183,20 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
 
 std::string BootErrorReport() {
   const CDynamicVariables& store = CDynamicVariables::Instance();
-  int mode = CharsetMode();
-  std::string root = RootPackPath();
   // Paths are shown as the operating system names them.
-  std::string report = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + ToOsName(root, mode);
-  report += PlainFileOpens(root) ? " <OK>" : " <NG>";
+  std::string root = RootPackPath();
+  std::string rootOs = root.empty() || root[0] == '/' ? root : JoinOsPath(GameDataFolder(), root);
+  std::string report = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + root;
+  report += ExistingFile(rootOs) ? " <OK>" : " <NG>";
   report += "\nパッチファイル状況: ";
   for (int n = 0; n <= 999; ++n) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03d", n);
-    if (PlainFileOpens(root + suffix)) report += " " + std::to_string(n);
+    if (ExistingFile(rootOs + suffix)) report += " " + std::to_string(n);
   }
-  report += "\nホームディレクトリ: " + ToOsName(store.GetString("GameDataPath"), mode);
-  report += "\nセーブディレクトリ: " + ToOsName(store.GetString("SaveDataPath"), mode);
-  report += "\n起動スクリプトパス: " + EngineToUtf8(mode, store.GetString("ini.Boot")) + "\n";
+  report += "\nホームディレクトリ: " + GameDataFolder();
+  report += "\nセーブディレクトリ: " + SaveDataFolder();
+  report += "\n起動スクリプトパス: " + EngineToUtf8(CharsetMode(), store.GetString("ini.Boot")) + "\n";
   return report;
 }
 

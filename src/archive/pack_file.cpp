@@ -12,6 +12,7 @@
 #include "host/data_paths.h"
 #include "host/magic_paths.h"
 #include "platform/charset.h"
+#include "platform/filesystem.h"
 
 namespace velmora {
 
@@ -64,11 +65,31 @@ std::string PatchPath(const std::string& path, int n) {
   return path + suffix;
 }
 
+// The root and its patches (ROOT.000 to ROOT.999) are held by OS path.
+bool IsRootVolume(const std::string& path, const std::string& root) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() == root.size()) return true;
+  if (path.size() != root.size() + 4 || path[root.size()] != '.') return false;
+  for (std::size_t i = root.size() + 1; i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9') return false;
+  }
+  return true;
+}
+
+// Where an archive lies: a root volume as its OS path says, any other
+// archive named by its engine name in the game data folder.
+std::string ArchiveOsPath(const std::string& path, int charsetMode) {
+  if (IsRootVolume(path, State().rootPackPath)) {
+    return !path.empty() && path[0] == '/' ? path : JoinOsPath(GameDataFolder(), path);
+  }
+  return GameOsPath(path, charsetMode);
+}
+
 }  // namespace
 
-void SetRootPackPath(std::string enginePath) {
+void SetRootPackPath(std::string osPath) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  State().rootPackPath = std::move(enginePath);
+  State().rootPackPath = std::move(osPath);
 }
 
 std::string RootPackPath() {
@@ -187,13 +208,15 @@ bool CPackFile::OpenInArchives(const std::string& name) {
 
 bool CPackFile::OpenEntry(const std::string& name, const CFileInfo& info) {
   std::shared_ptr<CPackFileInfo> archive;
+  std::string osPath;
   {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
     auto it = State().packCache.find(info.volumePath);
     if (it != State().packCache.end()) archive = it->second;
+    osPath = ArchiveOsPath(info.volumePath, charsetMode_);
   }
   CloseFile();
-  if (!OpenOsPath(GameOsPath(info.volumePath, charsetMode_))) return true;
+  if (!OpenOsPath(osPath)) return true;
   if (::fseeko(stream_.get(), static_cast<off_t>(info.offset), SEEK_SET) != 0) {
     CloseFile();
     return true;
@@ -280,9 +303,9 @@ std::shared_ptr<CPackFile::CPackFileInfo> CPackFile::OpenPack(const std::string&
 
   std::shared_ptr<CPackFileInfo> pack;
   {
-    CFile plain(charsetMode_);
-    if (plain.OpenFile(path)) return nullptr;
-    CFilePackSource source(plain);
+    std::optional<std::string> osPath = FindExistingPath(ArchiveOsPath(path, charsetMode_));
+    COsFilePackSource source;
+    if (!osPath || !IsRegularFile(*osPath) || !source.Open(*osPath)) return nullptr;
     pack = ReadPackArchive(source, path);
   }
   if (!pack) return nullptr;  // damaged: absent, and probed again next time

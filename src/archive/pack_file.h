@@ -17,9 +17,11 @@ namespace velmora {
 
 inline constexpr const char* kPackSuffix = ".pfs";
 
-// Engine-form path ("\" separators, CharsetMode bytes; relative names resolve
-// in the game data folder) of the root archive. Set once at boot.
-void SetRootPackPath(std::string enginePath);
+// OS path of the root archive, as the system names it (relative paths resolve
+// in the game data folder). Set once at boot. It is never converted to the
+// engine encoding: the root and its patches are opened by this path, other
+// archives (sub-archives such as "bgm.pfs") by their engine names.
+void SetRootPackPath(std::string osPath);
 std::string RootPackPath();
 
 // What the caches hold; `probes` counts the archive paths looked for on disk

@@ -7,8 +7,10 @@
 namespace velmora {
 
 CNativeLibrary* CNativeModules::Load(const std::string& module) {
-  if (!IsSafeRelativeName(module, charsetMode_)) return nullptr;
-  std::optional<std::string> path = FindExistingPath(GameOsPath(module, charsetMode_));
+  // Confined to the game folder, checked on the name the system will see.
+  std::optional<std::string> confined = ConfinedGameOsPath(module, charsetMode_);
+  if (!confined) return nullptr;
+  std::optional<std::string> path = FindExistingPath(*confined);
   if (!path || !IsRegularFile(*path)) return nullptr;
   auto it = libraries_.find(*path);
   if (it != libraries_.end()) return it->second.get();
@@ -26,7 +28,8 @@ std::string CNativeModules::Call(const std::string& module, const std::string& m
   if (!function) return {};
   auto release = reinterpret_cast<Release>(library->Symbol("Delete"));
   const char* result = function(param.c_str());
-  // Without "Delete" the text cannot be handed back, so it is not used.
+  // Without its own "Delete" the text cannot be handed back, so it is not
+  // used (and never freed here: it may not be the engine's to free).
   if (!result || !release) return {};
   std::string copy(result);
   release(result);

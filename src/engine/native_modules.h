@@ -15,10 +15,11 @@ class CNativeModules {
   explicit CNativeModules(int charsetMode) : charsetMode_(charsetMode) {}
 
   // Calls `const char* method(const char* param)` of the module (a game file
-  // name; absolute names and ".." are refused) and returns a copy of its
-  // result, which goes back to the module's "Delete" export. "" when the
-  // module does not load, the export is missing, the result is null or the
-  // module has no "Delete".
+  // name; names that leave the game folder or do not convert cleanly are
+  // refused) and returns a copy of its result, which goes back to the
+  // module's "Delete" export. Only the module's own exports count. "" when
+  // the module does not load, the export is missing, the result is null or
+  // the module has no "Delete".
   std::string Call(const std::string& module, const std::string& method, const std::string& param);
 
   std::size_t LoadedCount() const { return libraries_.size(); }

@@ -29,6 +29,11 @@ void TagOpenBrowser(CVelmora& engine, CScriptBlock& block, bool) {
     engine.LogTagError(1, block, kMissingParameter);
     return;
   }
+  // xdg-open would take a leading "-" as an option.
+  if (url[0] == '-') {
+    engine.LogTagError(1, block, kBadParameter);
+    return;
+  }
   // One argument, no shell: the URL cannot become a command.
   SpawnDetached("xdg-open", {EngineToUtf8(engine.CharsetMode(), url)});
 }
@@ -98,8 +103,8 @@ void TagCallNative(CVelmora& engine, CScriptBlock& block, bool) {
 // Copies a game file (loose or packed) to a new file in the save folder.
 void FileCopy(CVelmora& engine, CScriptBlock& block) {
   const int mode = engine.CharsetMode();
-  const std::string& destination = block.Param("dst");
-  if (!IsSafeRelativeName(destination, mode)) {
+  std::optional<std::string> destination = ConfinedSaveOsPath(block.Param("dst"), mode);
+  if (!destination) {
     engine.LogTagError(1, block, kBadParameter);
     return;
   }
@@ -109,7 +114,7 @@ void FileCopy(CVelmora& engine, CScriptBlock& block) {
     return;
   }
   CAtomicFile out;
-  bool written = out.Open(SaveOsPath(destination, mode));
+  bool written = out.Open(*destination);
   std::string buffer(kCopyBlock, '\0');
   while (written) {
     std::size_t n = source->ReadBytes(buffer.data(), buffer.size());
@@ -121,12 +126,12 @@ void FileCopy(CVelmora& engine, CScriptBlock& block) {
 
 void FileDelete(CVelmora& engine, CScriptBlock& block) {
   const int mode = engine.CharsetMode();
-  const std::string& target = block.Param("target");
-  if (!IsSafeRelativeName(target, mode)) {
+  std::optional<std::string> target = ConfinedSaveOsPath(block.Param("target"), mode);
+  if (!target) {
     engine.LogTagError(1, block, kBadParameter);
     return;
   }
-  std::optional<std::string> path = FindExistingPath(SaveOsPath(target, mode));
+  std::optional<std::string> path = FindExistingPath(*target);
   if (path && IsRegularFile(*path)) RemoveFile(*path);
 }
 
@@ -145,7 +150,7 @@ void TagFile(CVelmora& engine, CScriptBlock& block, bool) {
 
 void TagUnison(CVelmora& engine, CScriptBlock& block, bool) {
   // A download writes the file: it must stay in the save folder.
-  if (!IsSafeRelativeName(block.Param("file"), engine.CharsetMode())) {
+  if (!ToConfinedOsName(block.Param("file"), engine.CharsetMode())) {
     engine.LogTagError(1, block, kBadParameter);
     return;
   }

@@ -42,73 +42,21 @@ constexpr Setting kSettings[] = {
     {"PREVENT_MULTIPLE_PROCESS", "ini.PreventMultipleProcess", Kind::String, 0, "", true},
 };
 
-bool IsSpace(char c) { return c == ' '; }
-
 }  // namespace
 
-StringMap ParseCommandLine(std::string_view text) {
-  StringMap args;
-  std::size_t i = 0;
+StringMap ParseCommandLine(const std::vector<std::string>& args) {
+  StringMap parsed;
   int positional = 0;
-  auto skipSpaces = [&] {
-    while (i < text.size() && IsSpace(text[i])) ++i;
-  };
-  auto readValue = [&]() {
-    std::string value;
-    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-      char quote = text[i++];
-      std::size_t end = text.find(quote, i);
-      if (end == std::string_view::npos) end = text.size();
-      value.assign(text.substr(i, end - i));
-      i = end < text.size() ? end + 1 : end;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.empty() && arg[0] == '-') {
+      bool hasValue = i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-');
+      parsed[arg.substr(1)] = hasValue ? args[++i] : std::string();
     } else {
-      std::size_t end = i;
-      while (end < text.size() && !IsSpace(text[end])) ++end;
-      value.assign(text.substr(i, end - i));
-      i = end;
-    }
-    skipSpaces();
-    return value;
-  };
-
-  skipSpaces();
-  while (i < text.size()) {
-    // Only "-" marks an option: on Linux "/" begins absolute paths.
-    if (text[i] == '-') {
-      ++i;
-      std::size_t end = i;
-      while (end < text.size() && !IsSpace(text[end])) ++end;
-      std::string name(text.substr(i, end - i));
-      i = end;
-      skipSpaces();
-      if (i >= text.size() || text[i] == '-') {
-        args[name] = "";
-        continue;
-      }
-      args[name] = readValue();
-    } else {
-      std::string key = std::to_string(positional++);
-      args[key] = readValue();
+      parsed[std::to_string(positional++)] = arg;
     }
   }
-  return args;
-}
-
-std::string JoinArguments(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& a : args) {
-    if (!text.empty()) text += ' ';
-    bool needsQuotes = a.empty() || a.find(' ') != std::string::npos;
-    if (!needsQuotes) {
-      text += a;
-    } else {
-      char quote = a.find('"') == std::string::npos ? '"' : '\'';
-      text += quote;
-      text += a;
-      text += quote;
-    }
-  }
-  return text;
+  return parsed;
 }
 
 void StoreIniDefaults(CDynamicVariables& store) {

@@ -10,14 +10,12 @@
 
 namespace velmora {
 
-// Splits an argument text into options ("-name value") and numbered
-// positional arguments ("0", "1", ...). "/" does not mark options: it begins
-// absolute paths.
-StringMap ParseCommandLine(std::string_view text);
-
-// Joins argv elements into one argument text for ParseCommandLine, quoting
-// elements that hold spaces so each stays one value.
-std::string JoinArguments(const std::vector<std::string>& args);
+// Reads the arguments as the system gave them (after the game folder): an
+// element "-name" is an option whose value is the next element unless that
+// one begins with "-" too (then the value is ""); every other element is a
+// positional argument, numbered "0", "1", ... An element is never split or
+// unquoted, and "/" does not mark options: it begins absolute paths.
+StringMap ParseCommandLine(const std::vector<std::string>& args);
 
 // True when the parsed command line holds the option (written -name).
 inline bool HasOption(const StringMap& args, const std::string& name) { return args.count(name) != 0; }

@@ -16,6 +16,12 @@ std::string Resolve(const std::string& folder, std::string_view engineName, int 
   return IsAbsoluteName(engineName) ? os : JoinOsPath(folder, os);
 }
 
+std::optional<std::string> Confined(const std::string& folder, std::string_view engineName, int charsetMode) {
+  std::optional<std::string> os = ToConfinedOsName(engineName, charsetMode);
+  if (!os) return std::nullopt;
+  return JoinOsPath(folder, *os);
+}
+
 }  // namespace
 
 int CharsetMode() { return g_charsetMode; }
@@ -32,6 +38,14 @@ std::string GameOsPath(std::string_view engineName, int charsetMode) {
 
 std::string SaveOsPath(std::string_view engineName, int charsetMode) {
   return Resolve(g_saveFolder, engineName, charsetMode);
+}
+
+std::optional<std::string> ConfinedSaveOsPath(std::string_view engineName, int charsetMode) {
+  return Confined(g_saveFolder, engineName, charsetMode);
+}
+
+std::optional<std::string> ConfinedGameOsPath(std::string_view engineName, int charsetMode) {
+  return Confined(g_gameFolder, engineName, charsetMode);
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 // resolved here instead.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ namespace velmora {
 int CharsetMode();
 void SetCharsetMode(int mode);
 
-// OS forms (UTF-8, "/") of the game data and save folders. Empty means the
-// current directory; tests point them at temporary folders.
+// OS forms (as the system gave them, "/") of the game data and save folders.
+// They are never converted into the engine encoding and back. Empty means
+// the current directory; tests point them at temporary folders.
 const std::string& GameDataFolder();
 void SetGameDataFolder(std::string osFolder);
 const std::string& SaveDataFolder();
@@ -24,5 +26,10 @@ void SetSaveDataFolder(std::string osFolder);
 // taken inside the game data (or save) folder.
 std::string GameOsPath(std::string_view engineName, int charsetMode);
 std::string SaveOsPath(std::string_view engineName, int charsetMode);
+
+// OS path of a name from a script, a save or the network, kept inside the
+// save (or game data) folder; nullopt when ToConfinedOsName refuses it.
+std::optional<std::string> ConfinedSaveOsPath(std::string_view engineName, int charsetMode);
+std::optional<std::string> ConfinedGameOsPath(std::string_view engineName, int charsetMode);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace velmora {
 
@@ -52,19 +53,11 @@ bool ConvertEncoding(const char* from, const char* to, std::string_view in, std:
 }
 
 unsigned FirstUtf16Unit(std::string_view text) {
-  if (text.empty()) return 0;
+  const std::size_t length = Utf8SequenceLength(text, 0);
+  if (length == 0) return 0;
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned lead = byte(0);
-  if (lead < 0x80) return lead;
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-  char32_t cp = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (byte(i) & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+  char32_t cp = length == 1 ? byte(0) : byte(0) & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) cp = cp << 6 | (byte(i) & 0x3F);
   return cp < 0x10000 ? static_cast<unsigned>(cp) : 0xD800 + ((cp - 0x10000) >> 10);
 }
 
@@ -95,6 +88,66 @@ unsigned ShiftJisCodeToUtf16(unsigned code) {
     return 0;
   }
   return out[0] | static_cast<unsigned>(out[1]) << 8;
+}
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  std::uint32_t value;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return 0;  // a continuation byte, 0xC0, 0xC1 or 0xF5-0xFF
+  }
+  if (text.size() - pos < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(pos + i) & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string Utf8ToEngineLossy(int charsetMode, std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t n = Utf8SequenceLength(in, i);
+    if (n == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    std::string_view character = in.substr(i, n);
+    i += n;
+    if (n == 1 || charsetMode != kCharsetShiftJis) {
+      out += character;
+      continue;
+    }
+    std::string converted;
+    out += ConvertEncoding("UTF-8", "CP932", character, converted) ? converted : std::string("?");
+  }
+  return out;
 }
 
 std::string ShiftJisToUtf8(std::string_view in) {

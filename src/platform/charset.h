@@ -41,6 +41,17 @@ unsigned FirstUtf16Unit(std::string_view text);
 // or a single byte below 256; 0 when the code has no character.
 unsigned ShiftJisCodeToUtf16(unsigned code);
 
+// Length of the well-formed UTF-8 character at `pos`, 0 when the bytes there
+// are not one: a stray continuation byte, 0xC0, 0xC1, 0xF5-0xFF, an overlong
+// form, a surrogate, a value above U+10FFFF or a sequence cut short.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+bool IsValidUtf8(std::string_view text);
+
+// Best-effort conversion of UTF-8 text from the operating system into the
+// engine encoding, for scripts to read: malformed bytes and characters the
+// encoding cannot hold become "?". Never used for names that are opened.
+std::string Utf8ToEngineLossy(int charsetMode, std::string_view in);
+
 // Converts engine-encoded text to UTF-8 (identity in UTF-8 mode).
 inline std::string EngineToUtf8(int charsetMode, std::string_view in) {
   return charsetMode == kCharsetShiftJis ? ShiftJisToUtf8(in) : std::string(in);

@@ -52,11 +52,19 @@ const std::vector<std::string>& Listing(const std::string& folder) {
 
 std::string ToOsName(std::string_view engineName, int charsetMode) {
   std::string slashed(engineName);
+  if (charsetMode != kCharsetShiftJis) {
+    // No UTF-8 sequence holds 0x5C, so a malformed lead byte must not hide
+    // the separator after it.
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
+    return slashed;
+  }
   for (std::size_t i = 0; i < slashed.size();) {
     if (slashed[i] == '\\') slashed[i] = '/';
     i = NextChar(charsetMode, slashed, i);
   }
-  return charsetMode == kCharsetShiftJis ? ShiftJisToUtf8(slashed) : slashed;
+  return ShiftJisToUtf8(slashed);
 }
 
 std::string FromOsName(std::string_view osName, int charsetMode) {
@@ -65,6 +73,15 @@ std::string FromOsName(std::string_view osName, int charsetMode) {
     if (c == '/') c = '\\';
   }
   return charsetMode == kCharsetShiftJis ? Utf8ToShiftJis(name) : name;
+}
+
+std::string OsPathForScripts(std::string_view osPath, int charsetMode) {
+  std::string name = Utf8ToEngineLossy(charsetMode, osPath);
+  // "/" is never part of a converted character, in either encoding.
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
 }
 
 bool IsAbsoluteName(std::string_view name) {
@@ -150,18 +167,36 @@ std::optional<std::tm> LastWriteTime(const std::string& osPath) {
   return out;
 }
 
-bool IsSafeRelativeName(std::string_view name, int charsetMode) {
-  if (name.empty() || IsAbsoluteName(name)) return false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size();) {
-    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
-      if (name.substr(start, i - start) == "..") return false;
-      start = ++i;
-      continue;
-    }
-    i = NextChar(charsetMode, name, i);
+std::optional<std::string> ToConfinedOsName(std::string_view engineName, int charsetMode) {
+  if (engineName.empty() || engineName.find('\0') != std::string_view::npos) return std::nullopt;
+  // Convert first: the checks below must see the name exactly as the system
+  // will, with no multi-byte rule that a malformed byte could steer.
+  std::string os;
+  if (charsetMode == kCharsetShiftJis) {
+    if (!ConvertEncoding("CP932", "UTF-8", engineName, os)) return std::nullopt;
+  } else {
+    if (!IsValidUtf8(engineName)) return std::nullopt;
+    os.assign(engineName);
   }
-  return true;
+  // In UTF-8 a 0x5C byte is always the backslash itself.
+  for (char& c : os) {
+    if (c == '\\') c = '/';
+  }
+  if (IsAbsoluteName(os)) return std::nullopt;
+  std::size_t start = 0;
+  std::string_view last;
+  for (std::size_t i = 0; i <= os.size(); ++i) {
+    if (i < os.size() && os[i] != '/') continue;
+    last = std::string_view(os).substr(start, i - start);
+    if (last == "..") return std::nullopt;
+    start = i + 1;
+  }
+  if (last.empty() || last == ".") return std::nullopt;
+  return os;
+}
+
+bool IsSafeRelativeName(std::string_view name, int charsetMode) {
+  return ToConfinedOsName(name, charsetMode).has_value();
 }
 
 CAtomicFile::~CAtomicFile() { Discard(); }

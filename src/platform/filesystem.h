@@ -15,9 +15,15 @@ namespace velmora {
 // Shift_JIS -> UTF-8 in mode 0, and "\" -> "/" outside multi-byte sequences.
 std::string ToOsName(std::string_view engineName, int charsetMode);
 
-// The inverse, for paths that come from the operating system: "/" -> "\",
-// then UTF-8 -> Shift_JIS in mode 0.
+// The engine name of a game file found on disk (tools listing a game folder):
+// "/" -> "\", then UTF-8 -> Shift_JIS in mode 0. Folders the engine holds
+// (game, save, program) never go through it: they stay in OS form.
 std::string FromOsName(std::string_view osName, int charsetMode);
+
+// How a script sees an OS path (s.datapath and the like): "/" -> "\" and the
+// engine encoding, with "?" for what it cannot hold. Only for reading:
+// nothing is opened or written through it.
+std::string OsPathForScripts(std::string_view osPath, int charsetMode);
 
 // True for "/x", "\x" and drive forms such as "C:\x".
 bool IsAbsoluteName(std::string_view name);
@@ -43,9 +49,15 @@ bool RemoveFile(const std::string& osPath);
 // Last-write time of a file in local time; nullopt when it cannot be read.
 std::optional<std::tm> LastWriteTime(const std::string& osPath);
 
-// A name that comes from a script, a save or the network and is used to write
-// or delete a file must stay inside its folder: no absolute name, no ".."
-// component, not empty.
+// The OS form of a name that comes from a script, a save or the network and
+// is used to write, delete or load something inside one folder. The name is
+// converted strictly (in mode 0 it must be valid Shift_JIS, in mode 2 valid
+// UTF-8), "\" becomes "/", and the result is checked component by component:
+// no NUL, not absolute (nor a drive form such as "C:"), no ".." component, and
+// a last component that names a file. nullopt when any of this fails.
+std::optional<std::string> ToConfinedOsName(std::string_view engineName, int charsetMode);
+
+// True when ToConfinedOsName accepts the name.
 bool IsSafeRelativeName(std::string_view engineName, int charsetMode);
 
 // Writes a user file atomically: data go to a temporary file in the target's

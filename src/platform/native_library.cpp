@@ -1,6 +1,7 @@
 #include "platform/native_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace velmora {
 
@@ -15,11 +16,27 @@ std::unique_ptr<CNativeLibrary> CNativeLibrary::Open(const std::string& osPath, 
     }
     return nullptr;
   }
-  return std::unique_ptr<CNativeLibrary>(new CNativeLibrary(handle));
+  link_map* map = nullptr;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+    if (error) *error = "cannot inspect " + path;
+    ::dlclose(handle);
+    return nullptr;
+  }
+  return std::unique_ptr<CNativeLibrary>(new CNativeLibrary(handle, map));
 }
 
 CNativeLibrary::~CNativeLibrary() { ::dlclose(handle_); }
 
-void* CNativeLibrary::Symbol(const std::string& name) const { return ::dlsym(handle_, name.c_str()); }
+void* CNativeLibrary::Symbol(const std::string& name) const {
+  void* symbol = ::dlsym(handle_, name.c_str());
+  if (!symbol) return nullptr;
+  // The object that defines the address must be this one.
+  Dl_info info;
+  link_map* owner = nullptr;
+  if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != linkMap_) {
+    return nullptr;
+  }
+  return symbol;
+}
 
 }  // namespace velmora

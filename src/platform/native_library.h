@@ -1,5 +1,5 @@
 // Shared objects loaded at run time (the callnative tag): dlopen by path,
-// symbol lookup, dlclose when the object goes.
+// lookup of the object's own exports, dlclose when the object goes.
 #pragma once
 
 #include <memory>
@@ -18,12 +18,15 @@ class CNativeLibrary {
   CNativeLibrary& operator=(const CNativeLibrary&) = delete;
   ~CNativeLibrary();
 
-  // The exported symbol, or null.
+  // A symbol the object itself defines, or null. dlsym alone would also
+  // answer from the object's dependencies (libc's unlink, system, getenv),
+  // which a game must not reach by name.
   void* Symbol(const std::string& name) const;
 
  private:
-  explicit CNativeLibrary(void* handle) : handle_(handle) {}
+  CNativeLibrary(void* handle, void* linkMap) : handle_(handle), linkMap_(linkMap) {}
   void* handle_;
+  void* linkMap_;  // the object's own link_map entry
 };
 
 }  // namespace velmora

@@ -285,5 +285,25 @@ TEST_F(ArchiveTest, AbsoluteRootPackPath) {
   EXPECT_EQ(Open("a.png"), "far away");
 }
 
+// The root and its patches are opened by their OS path, which is never
+// converted (read as Shift_JIS, the bytes of "é" would become "ﾃｩ"); sub-
+// archives are found by engine names, converted and joined to the game
+// folder.
+TEST_F(ArchiveTest, RootByOsPathSubArchivesByEngineName) {
+  SetCharsetMode(kCharsetShiftJis);
+  const std::string folder = "g_caf\xC3\xA9";
+  dir_.Write(folder + "/root.pfs", BuildArchive({{"a.txt", "root"}, {"b.txt", "root b"}}, 8));
+  dir_.Write(folder + "/root.pfs.001", BuildArchive({{"b.txt", "patched"}}, 8));
+  // 資料.pfs holding 表.txt, whose Shift_JIS name has 0x5C as a trail byte.
+  dir_.Write("\xE8\xB3\x87\xE6\x96\x99.pfs", BuildArchive({{"\x95\x5C.txt", "sub"}}, 8));
+  SetRootPackPath(folder + "/root.pfs");
+  EXPECT_EQ(Open("a.txt"), "root");
+  EXPECT_EQ(Open("b.txt"), "patched");
+  EXPECT_EQ(Open("\x8E\x91\x97\xBF\\\x95\x5C.txt"), "sub");  // 資料\表.txt
+  SetRootPackPath(dir_.Path() + "/" + folder + "/root.pfs");
+  ClearPackCaches();
+  EXPECT_EQ(Open("b.txt"), "patched");
+}
+
 }  // namespace
 }  // namespace velmora

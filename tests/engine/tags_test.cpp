@@ -702,41 +702,47 @@ TEST(SystemTags, AcceptedTagsOfOtherPlatformsDoNothing) {
   EXPECT_EQ(engine.GetStatus(), kStatusHalted);
 }
 
-// Waits for a file that another process writes.
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(path)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it finish writing
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(SystemTags, OpenBrowserPassesTheUrlAsOneArgument) {
-  test::TempDir bin;
-  const std::string out = bin.Path() + "/args.txt";
-  bin.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out + ".tmp\"\nmv \"" + out + ".tmp\" \"" +
-                            out + "\"\n");
+  // The stand-in xdg-open writes one file per call: its argument count and
+  // arguments.
+  test::TempDir bin, calls;
+  bin.Write("xdg-open", "#!/bin/sh\nout=\"" + calls.Path() + "/call-$$\"\n" +
+                            "printf '%s\\n' \"$#\" \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
   std::filesystem::permissions(bin.Path() + "/xdg-open", std::filesystem::perms::owner_all);
   const char* oldPath = std::getenv("PATH");
   std::string savedPath = oldPath ? oldPath : "";
   setenv("PATH", (bin.Path() + ":" + savedPath).c_str(), 1);
 
   EngineFixture f;
-  f.Write("main.iet", "[openbrowser url=\"http://localhost/a b;echo x&y=$(id)\"]\n[openbrowser]\n");
+  // A URL beginning with "-" would reach xdg-open as an option.
+  f.Write("main.iet",
+          "[openbrowser url=\"-x\"]\n[openbrowser url=\"--help\"]\n"
+          "[openbrowser url=\"http://localhost/a b;echo x&y=$(id)\"]\n[openbrowser]\n");
   f.Start();
   f.Frames(1);
   setenv("PATH", savedPath.c_str(), 1);
-  ASSERT_TRUE(WaitForFile(out));
-  std::ifstream in(out);
+  std::vector<std::string> files;
+  for (int i = 0; i < 500 && files.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : std::filesystem::directory_iterator(calls.Path())) {
+      if (e.path().extension() != ".tmp") files.push_back(e.path().string());
+    }
+  }
+  // Calls for the refused URLs would have started first; give any straggler
+  // time to show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  files.clear();
+  for (const auto& e : std::filesystem::directory_iterator(calls.Path())) files.push_back(e.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
   std::string count, arg;
   std::getline(in, count);
   std::getline(in, arg);
   EXPECT_EQ(count, "1");
   EXPECT_EQ(arg, "http://localhost/a b;echo x&y=$(id)");
-  EXPECT_EQ(f.Lines(), std::vector<std::string>{"main.iet(2): [openbrowser] パラメータが不足しているか、間違っています。"});
+  EXPECT_EQ(f.Lines(), (std::vector<std::string>{"main.iet(1): [openbrowser url=\"-x\"] パラメータが不正です。",
+                                                 "main.iet(2): [openbrowser url=\"--help\"] パラメータが不正です。",
+                                                 "main.iet(4): [openbrowser] パラメータが不足しているか、間違っています。"}));
 }
 
 class CFakeDialog final : public IDialogHost {
@@ -865,6 +871,80 @@ TEST(SystemTags, CallNativeLoadsModulesFromTheGameFolder) {
   EXPECT_TRUE(f.Lines().empty());
 }
 
+CScriptBlock CallNativeBlock(const std::string& module, const std::string& method, const std::string& param) {
+  return CScriptBlock("callnative", {{"module", module}, {"method", method}, {"param", param}, {"result", "f.r"}}, 1);
+}
+
+std::string CallNative(CVelmora& engine, const std::string& module, const std::string& method,
+                       const std::string& param) {
+  engine.Variables().SetText("f.r", "old");
+  CScriptBlock block = CallNativeBlock(module, method, param);
+  engine.ExecuteBlock(block, false);
+  return engine.Variables().GetText("f.r");
+}
+
+// dlsym on the module's handle also answers from its dependencies; libc's
+// functions must not be reachable by name, and nothing of theirs is freed.
+TEST(SystemTags, CallNativeReachesOnlyTheModulesOwnExports) {
+  EngineFixture f;
+  const std::string game = f.Dir().Path();
+  CopyModule(VELMORA_TEST_NATIVE, game + "/mod.so");
+  f.Write("victim.txt", "keep");
+  f.Write("main.iet", "");
+  CVelmora& engine = f.Start();
+  setenv("VELMORA_TEST_SECRET", "secret", 1);
+  struct Case {
+    std::string method, param;
+  } cases[] = {
+      {"getenv", "VELMORA_TEST_SECRET"},
+      {"unlink", game + "/victim.txt"},
+      {"system", "touch " + game + "/made.txt"},
+      {"free", "x"},
+      {"strdup", "x"},
+      {"remove", game + "/victim.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallNative(engine, "mod.so", c.method, c.param), "") << c.method;
+  unsetenv("VELMORA_TEST_SECRET");
+  EXPECT_EQ(f.Dir().Read("victim.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(game + "/made.txt"));
+  // The module's own exports still work, and its Delete never saw a
+  // foreign pointer.
+  EXPECT_EQ(CallNative(engine, "mod.so", "Echo", "x"), "echo:x");
+  EXPECT_EQ(CallNative(engine, "mod.so", "Deletes", ""), "1");
+}
+
+// The module name is checked in the form the system sees: a malformed byte
+// cannot hide "..", and a name that does not convert is refused.
+TEST(SystemTags, CallNativeStaysInTheGameFolder) {
+  test::TempDir outside;
+  CopyModule(VELMORA_TEST_NATIVE, outside.Path() + "/mod.so");
+  const std::string out = std::filesystem::path(outside.Path()).filename().string();
+  for (int mode : {kCharsetUtf8, kCharsetShiftJis}) {
+    SCOPED_TRACE(mode == kCharsetUtf8 ? "UTF-8" : "Shift_JIS");
+    EngineFixture f(1, mode);
+    const std::string game = f.Dir().Path();
+    f.Write("main.iet", "");
+    // 表\mod.so: the 0x5C inside the character is no separator.
+    CopyModule(VELMORA_TEST_NATIVE, game + "/\xE8\xA1\xA8/mod.so");
+    const std::string japanese = mode == kCharsetUtf8 ? "\xE8\xA1\xA8\\mod.so" : "\x95\x5C\\mod.so";
+    std::vector<std::string> refused = {"../" + out + "/mod.so", "..\\" + out + "\\mod.so", outside.Path() + "/mod.so"};
+    // Folders named by the bytes alone, so the system could walk through
+    // them if the check let the name pass.
+    for (const char* lead : {"\xFF", "\xFE", "\xF8", "\xC0", "\x95", "\x81"}) {
+      std::filesystem::create_directories(game + "/" + lead);
+      refused.push_back(lead + std::string("/../../") + out + "/mod.so");
+      refused.push_back(lead + std::string("\\..\\..\\") + out + "\\mod.so");
+    }
+    CVelmora& engine = f.Start();
+    for (const std::string& module : refused) {
+      EXPECT_EQ(CallNative(engine, module, "Echo", "x"), "") << testing::PrintToString(module);
+    }
+    EXPECT_EQ(engine.NativeModules().LoadedCount(), 0u);
+    EXPECT_EQ(CallNative(engine, japanese, "Echo", "x"), "echo:x");
+    EXPECT_TRUE(f.Lines().empty());
+  }
+}
+
 TEST(SystemTags, FileCopyWritesANewFileInTheSaveFolder) {
   EngineFixture f;
   std::string big(2 * 1048576 + 123, '\0');
@@ -927,6 +1007,57 @@ TEST(SystemTags, FileCopyAndDeleteRefusals) {
   EXPECT_TRUE(f.Lines().empty());
 }
 
+// A malformed byte before "/../" once hid the escape from the check; in
+// either encoding the name must convert cleanly and stay in the save folder.
+TEST(SystemTags, FileNamesThatHideAnEscapeAreRefused) {
+  test::TempDir outside;
+  outside.Write("victim.txt", "keep");
+  const std::string out = std::filesystem::path(outside.Path()).filename().string();
+  for (int mode : {kCharsetUtf8, kCharsetShiftJis}) {
+    SCOPED_TRACE(mode == kCharsetUtf8 ? "UTF-8" : "Shift_JIS");
+    EngineFixture f(1, mode);
+    const std::string save = f.Dir().Path();
+    f.Write("a.txt", "content");
+    f.Write("main.iet", "");
+    std::vector<std::string> names = {"../" + out + "/X", "..\\" + out + "\\X", outside.Path() + "/X"};
+    for (const char* lead : {"\xFF", "\xFE", "\xF8", "\xC0", "\xC1", "\x95", "\x81"}) {
+      std::filesystem::create_directories(save + "/" + lead);  // the system could walk through it
+      names.push_back(lead + std::string("/../../") + out + "/X");
+      names.push_back(lead + std::string("\\..\\..\\") + out + "\\X");
+    }
+    CVelmora& engine = f.Start();
+    for (const std::string& name : names) {
+      std::string copyTo = name.substr(0, name.size() - 1) + "copied.txt";
+      std::string deleteIt = name.substr(0, name.size() - 1) + "victim.txt";
+      const CScriptBlock blocks[] = {
+          CScriptBlock("file", {{"command", "copy"}, {"src", "a.txt"}, {"dst", copyTo}}, 3),
+          CScriptBlock("file", {{"command", "delete"}, {"target", deleteIt}}, 3),
+      };
+      for (CScriptBlock run : blocks) {
+        f.Lines().clear();
+        engine.ExecuteBlock(run, false);
+        // The log holds engine text; it is converted only when written out.
+        EXPECT_EQ(f.Lines(), std::vector<std::string>{"main.iet(3): " + run.TagForm() + " " +
+                                                      Utf8ToEngine(mode, "パラメータが不正です。")})
+            << testing::PrintToString(name);
+      }
+    }
+    EXPECT_EQ(outside.Read("victim.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(outside.Path() + "/copied.txt"));
+
+    // A clean Japanese name works: 表\ソ.txt, both with 0x5C as a trail byte
+    // in Shift_JIS.
+    f.Lines().clear();
+    const std::string japanese = mode == kCharsetUtf8 ? "\xE8\xA1\xA8\\\xE3\x82\xBD.txt" : "\x95\x5C\\\x83\x5C.txt";
+    const std::string onDisk = save + "/\xE8\xA1\xA8/\xE3\x82\xBD.txt";
+    engine.ExecuteBlock(CScriptBlock("file", {{"command", "copy"}, {"src", "a.txt"}, {"dst", japanese}}, 4), false);
+    EXPECT_EQ(f.Dir().Read("\xE8\xA1\xA8/\xE3\x82\xBD.txt"), "content");
+    engine.ExecuteBlock(CScriptBlock("file", {{"command", "delete"}, {"target", japanese}}, 5), false);
+    EXPECT_FALSE(std::filesystem::exists(onDisk));
+    EXPECT_TRUE(f.Lines().empty());
+  }
+}
+
 class CFakeTransfer final : public ISaveServerTransfer {
  public:
   std::string result;
@@ -973,6 +1104,12 @@ TEST(SystemTags, UnisonLogsItsResultWithThePasswordMasked) {
   engine.ExecuteBlock(CScriptBlock("unison", {{"file", "../x.dat"}, {"pass", "secret"}}, 2), true);
   EXPECT_TRUE(transfer.last.empty());
   EXPECT_EQ(f.Lines(), std::vector<std::string>{"main.iet(2): [unison file=\"../x.dat\" pass=\"****\"] パラメータが不正です。"});
+  // So is one whose malformed byte would hide the ".." from a byte scanner.
+  f.Lines().clear();
+  engine.ExecuteBlock(CScriptBlock("unison", {{"file", "\xFF/../../x.dat"}, {"pass", "secret"}}, 2), true);
+  EXPECT_TRUE(transfer.last.empty());
+  ASSERT_EQ(f.Lines().size(), 1u);
+  EXPECT_NE(f.Lines()[0].find("パラメータが不正です。"), std::string::npos);
 }
 
 TEST(SystemTags, UnisonWithoutATransferReportsNoConnection) {

@@ -138,28 +138,27 @@ TEST(DynamicVariables, TypedGettersGiveNeutralValues) {
 
 TEST(CommandLine, Parsing) {
   struct Case {
-    const char* text;
+    std::vector<std::string> args;
     StringMap expected;
   } cases[] = {
-      {"", {}},
-      {"   ", {}},
-      {"-a -b x", {{"a", ""}, {"b", "x"}}},
-      {"foo \"bar baz\"", {{"0", "foo"}, {"1", "bar baz"}}},
-      {"-fsr -s", {{"fsr", ""}, {"s", ""}}},
-      {"-input /abs/file.txt /x", {{"input", "/abs/file.txt"}, {"0", "/x"}}},
-      {"-v 'a b' rest", {{"v", "a b"}, {"0", "rest"}}},
-      {"-v \"unclosed value", {{"v", "unclosed value"}}},
-      {"-x 1 -x 2", {{"x", "2"}}},
-      {"-frames 60 -headless", {{"frames", "60"}, {"headless", ""}}},
+      {{}, {}},
+      {{"-a", "-b", "x"}, {{"a", ""}, {"b", "x"}}},
+      {{"foo", "bar baz"}, {{"0", "foo"}, {"1", "bar baz"}}},
+      {{"-fsr", "-s"}, {{"fsr", ""}, {"s", ""}}},
+      {{"-input", "/abs/file.txt", "/x"}, {{"input", "/abs/file.txt"}, {"0", "/x"}}},
+      {{"-x", "1", "-x", "2"}, {{"x", "2"}}},
+      {{"-frames", "60", "-headless"}, {{"frames", "60"}, {"headless", ""}}},
+      // Elements stay whole: spaces, both quotes, an empty value.
+      {{"-input", "my file.txt", "-shot", "", "say \"hi\" 'now'"},
+       {{"input", "my file.txt"}, {"shot", ""}, {"0", "say \"hi\" 'now'"}}},
+      {{"\"quoted\"", "-v", "' a '"}, {{"0", "\"quoted\""}, {"v", "' a '"}}},
+      {{"-", "x"}, {{"", "x"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.text), c.expected) << c.text;
-}
-
-TEST(CommandLine, JoinedArgvKeepsValuesWhole) {
-  StringMap args = ParseCommandLine(JoinArguments({"-input", "my file.txt", "-shot", "", "say \"hi\" now"}));
-  EXPECT_EQ(args["input"], "my file.txt");
-  EXPECT_EQ(args["shot"], "");
-  EXPECT_EQ(args["0"], "say \"hi\" now");
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(ParseCommandLine(c.args), c.expected) << shown;
+  }
 }
 
 }  // namespace

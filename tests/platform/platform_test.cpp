@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/charset.h"
 #include "platform/filesystem.h"
 #include "support/test_support.h"
@@ -49,22 +52,109 @@ TEST(Charset, CharacterCodesAsUtf16Units) {
 
 TEST(OsNames, ConversionAtTheBoundary) {
   EXPECT_EQ(ToOsName("bgm\\title.ogg", kCharsetUtf8), "bgm/title.ogg");
+  EXPECT_EQ(ToOsName("a\xFF\\b\\c", kCharsetUtf8), "a\xFF/b/c");  // a malformed byte hides nothing
   // Shift_JIS "表\a.png": the 0x5C inside the character stays, then UTF-8.
   EXPECT_EQ(ToOsName("\x95\x5C\\a.png", kCharsetShiftJis), "\xE8\xA1\xA8/a.png");
   EXPECT_EQ(FromOsName("/home/u/\xE8\xA1\xA8", kCharsetShiftJis), "\\home\\u\\\x95\x5C");
   EXPECT_EQ(ShiftJisToUtf8("\x5C"), "\\");  // CP932, not the yen sign
 }
 
-TEST(OsNames, SafeRelativeNames) {
+TEST(Charset, MalformedUtf8) {
   struct Case {
-    const char* name;
-    bool safe;
+    std::string text;
+    bool valid;
   } cases[] = {
-      {"save\\slot1.dat", true}, {"a/b/c", true},     {"..\\x", false},       {"a\\..\\..\\x", false},
-      {"/etc/passwd", false},    {"\\x", false},      {"C:\\x", false},       {"", false},
-      {"..foo", true},           {"a/../b", false},   {"\x95\x5C..", true},
+      {"plain", true},
+      {"\xC3\xA9\xE3\x80\x9C\xF0\x9F\x98\x80", true},  // é 〜 U+1F600
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},           // U+FFFF, U+10FFFF
+      {"\xFF", false},
+      {"\xFE", false},
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xC1\x81", false},          // overlong "A"
+      {"\xE0\x80\xAE", false},      // overlong "."
+      {"\xF0\x80\x80\xAE", false},  // overlong "."
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},              // stray continuation
+      {"a\xE3\x80", false},         // cut short
+      {"\xC3(", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsSafeRelativeName(c.name, kCharsetShiftJis), c.safe) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
+// Names used to write, delete or load inside a folder: the check runs on the
+// converted name, so no malformed byte can hide a separator or "..".
+TEST(OsNames, ConfinedNames) {
+  const std::string kNo = "<refused>";
+  struct Case {
+    int mode;
+    std::string name;
+    std::string os;
+  } cases[] = {
+      {kCharsetUtf8, "save\\slot1.dat", "save/slot1.dat"},
+      {kCharsetUtf8, "a/b/c", "a/b/c"},
+      {kCharsetUtf8, "\xE6\x97\xA5\\\xE6\x9C\xAC.dat", "\xE6\x97\xA5/\xE6\x9C\xAC.dat"},
+      {kCharsetUtf8, "..foo", "..foo"},
+      {kCharsetUtf8, "a\\..b\\.\\c", "a/..b/./c"},
+      // A byte that claims a long sequence would once swallow "/../".
+      {kCharsetUtf8, "\xFF/../../x", kNo},
+      {kCharsetUtf8, "\xFF\\..\\..\\x", kNo},
+      {kCharsetUtf8, "\xFE/x", kNo},
+      {kCharsetUtf8, "\xC0/../x", kNo},
+      {kCharsetUtf8, "\xC0\xAE\xC0\xAE/x", kNo},  // overlong ".."
+      {kCharsetUtf8, "\xF5\x80\x80\x80/x", kNo},
+      {kCharsetUtf8, "x\xE3\x80", kNo},
+      {kCharsetUtf8, std::string("a\0/../../x", 10), kNo},
+      // Shift_JIS: 0x5C inside a character is no separator; a lead byte
+      // before "/" is not a character and is refused.
+      {kCharsetShiftJis, "\x95\x5C\\a.png", "\xE8\xA1\xA8/a.png"},
+      {kCharsetShiftJis, "\x95\x5C..", "\xE8\xA1\xA8.."},
+      {kCharsetShiftJis, "\x83\x5C\x83\x74\x83\x67\\x", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/x"},
+      {kCharsetShiftJis, "\x95/../../x", kNo},
+      {kCharsetShiftJis, "\x81", kNo},
+      {kCharsetShiftJis, "\x82\xA0\\..\\..\\x", kNo},
+      {kCharsetShiftJis, "\xEF\x40", kNo},  // a lead and trail that name nothing
+      // In both encodings: absolute names, drive forms, "..", names that
+      // name no file.
+      {kCharsetShiftJis, "..\\x", kNo},
+      {kCharsetUtf8, "a\\..\\..\\x", kNo},
+      {kCharsetUtf8, "a/../b", kNo},
+      {kCharsetShiftJis, "..", kNo},
+      {kCharsetUtf8, "/etc/passwd", kNo},
+      {kCharsetShiftJis, "\\x", kNo},
+      {kCharsetUtf8, "C:\\x", kNo},
+      {kCharsetShiftJis, "c:x", kNo},
+      {kCharsetUtf8, "", kNo},
+      {kCharsetShiftJis, "dir\\", kNo},
+      {kCharsetUtf8, "a/.", kNo},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> os = ToConfinedOsName(c.name, c.mode);
+    EXPECT_EQ(os.value_or(kNo), c.os) << "mode " << c.mode << " " << testing::PrintToString(c.name);
+    EXPECT_EQ(IsSafeRelativeName(c.name, c.mode), os.has_value());
+  }
+}
+
+TEST(OsNames, PathsAsScriptsSeeThem) {
+  struct Case {
+    int mode;
+    std::string os;
+    std::string seen;
+  } cases[] = {
+      // "é" has no Shift_JIS form; "〜" has one (which converts back to a
+      // different character, so paths are never converted back).
+      {kCharsetShiftJis, "/home/u/g_caf\xC3\xA9", "\\home\\u\\g_caf?"},
+      {kCharsetShiftJis, "/h/\xE4\xBD\x93\xE9\xA8\x93\xE7\x89\x88\xE3\x80\x9Cwave",
+       "\\h\\\x91\xCC\x8C\xB1\x94\xC5\x81\x60wave"},
+      {kCharsetShiftJis, "/h/\xE8\xA1\xA8/x", "\\h\\\x95\x5C\\x"},
+      {kCharsetShiftJis, "/h/bad\xFF", "\\h\\bad?"},
+      {kCharsetUtf8, "/h/g_caf\xC3\xA9", "\\h\\g_caf\xC3\xA9"},
+      {kCharsetUtf8, "/h/bad\xFF\xC0\xAF", "\\h\\bad???"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OsPathForScripts(c.os, c.mode), c.seen) << "mode " << c.mode << " " << c.os;
+  }
 }
 
 TEST(AtomicFile, OldFileSurvivesAFailedWrite) {
