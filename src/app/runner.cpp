@@ -33,6 +33,14 @@ bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions
       return false;
     }
   }
+  auto wav = arguments.find("wav");
+  if (wav != arguments.end()) {
+    if (wav->second.empty()) {
+      error = "-wav needs a file name";
+      return false;
+    }
+    out.wavFile = wav->second;
+  }
   return true;
 }
 
@@ -64,6 +72,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
       driver->Pump();
     }
     engine.Frame(TimeGetTime());
+    if (options.afterFrame) options.afterFrame();
     // Without a frame limit a headless run ends where only input could go on
     // and the input file has nothing more to give.
     if (options.maxFrames < 0 && clock && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
