@@ -24,6 +24,8 @@ game=$(cd "$2" && pwd)
 export VELMORA_ENGINE=$velmora
 export VELMORA_PACK=$(absolute "${3:-}")
 export VELMORA_SCRIPT=$(absolute "${4:-}")
+export VELMORA_SOUNDGEN=$(absolute "${VELMORA_SOUNDGEN:-}")
+export VELMORA_WAVCHECK=$(absolute "${VELMORA_WAVCHECK:-}")
 compiled=${5:-}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
