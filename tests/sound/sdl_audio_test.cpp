@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/sdl_audio.h"
@@ -14,6 +15,8 @@ namespace velmora {
 namespace {
 
 TEST(SdlAudio, TheCallbackMovesTheVoicesOfTheMixer) {
+  // Never a real device, whatever the environment says.
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   CMixer mixer;
   CSdlAudioDevice device(mixer);
   if (device.Open()) GTEST_SKIP() << "no audio driver: " << SDL_GetError();
