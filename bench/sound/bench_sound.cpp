@@ -88,8 +88,12 @@ void Run(benchmark::State& state, bool vorbis) {
   state.counters["core%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
 }
 
-void BM_MixSixteenPcmStreamsOneSecond(benchmark::State& state) { Run(state, false); }
-void BM_DecodeAndMixSixteenVorbisStreamsOneSecond(benchmark::State& state) { Run(state, true); }
+void BM_MixSixteenPcmStreamsOneSecond(benchmark::State& state) {
+  Run(state, false);
+}
+void BM_DecodeAndMixSixteenVorbisStreamsOneSecond(benchmark::State& state) {
+  Run(state, true);
+}
 
 BENCHMARK(BM_MixSixteenPcmStreamsOneSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndMixSixteenVorbisStreamsOneSecond)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,8 @@
 #include "sound/vorbis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto file = std::make_shared<velmora::CMemoryFile>(std::string(reinterpret_cast<const char*>(data), size), "fuzz.ogg");
+  auto file = std::make_shared<velmora::CMemoryFile>(
+      std::string(reinterpret_cast<const char*>(data), size), "fuzz.ogg");
   auto vorbis = std::make_shared<velmora::CVorbis>();
   if (vorbis->OpenSound(file)) return 0;
   velmora::fuzz::ExerciseSound(vorbis);

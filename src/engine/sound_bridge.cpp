@@ -13,7 +13,8 @@ constexpr char kEffectGainPrefix[] = "s.segain.";
 
 }  // namespace
 
-CSoundBridge::CSoundBridge(CVelmora& engine, CFileFactory& files, CMixer* mixer) : engine_(engine), mixer_(mixer) {
+CSoundBridge::CSoundBridge(CVelmora& engine, CFileFactory& files, CMixer* mixer)
+    : engine_(engine), mixer_(mixer) {
   if (!mixer_) {
     ownMixer_ = std::make_unique<CMixer>();
     mixer_ = ownMixer_.get();
@@ -32,7 +33,8 @@ CSoundBridge::~CSoundBridge() = default;
 void CSoundBridge::Report(SoundProblem problem, const std::string& file) {
   switch (problem) {
     case SoundProblem::kLoopPartnerFormat:
-      engine_.Log(1, "ループ用のファイルの形式が前半のファイルと異なるため、使用しません。(%s)", file.c_str());
+      engine_.Log(1, "ループ用のファイルの形式が前半のファイルと異なるため、使用しません。(%s)",
+                  file.c_str());
       break;
     case SoundProblem::kStreamFailed:
       engine_.Log(1, "サウンドデータを読み込めないため、再生を停止しました。(%s)", file.c_str());
@@ -84,9 +86,11 @@ void CSoundBridge::SetMuted(bool muted) {
   effects_->SetMuted(muted);
 }
 
-std::uint32_t CSoundBridge::StartIntTween(int from, int to, std::uint32_t ms, std::function<void(int)> set,
+std::uint32_t CSoundBridge::StartIntTween(int from, int to, std::uint32_t ms,
+                                          std::function<void(int)> set,
                                           std::function<void()> done) {
-  auto tween = std::make_unique<TTween<int>>(std::move(set), static_cast<float>(from), static_cast<float>(to), ms, 0);
+  auto tween = std::make_unique<TTween<int>>(std::move(set), static_cast<float>(from),
+                                             static_cast<float>(to), ms, 0);
   tween->SetCompletion(std::move(done));
   return engine_.Display().Tweens().AddTween(std::move(tween));
 }

@@ -24,7 +24,7 @@ class CFileFactory;
 // What the sound tags record for a load to replay.
 struct SoundTagRecords {
   bool musicLooping = false;
-  CScriptBlock music;                          // the tag that started looping music
+  CScriptBlock music;                           // the tag that started looping music
   std::map<std::string, CScriptBlock> effects;  // seplay of a looping effect, or empty
   // voice and /voice tags by message layer name, for the text and backlog.
   std::map<std::string, std::vector<CScriptBlock>> voices;

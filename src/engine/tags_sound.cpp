@@ -13,13 +13,18 @@ namespace {
 constexpr char kSoundNotFound[] = "指定されたファイルは見つからないか、非対応形式です。";
 constexpr char kEffectGainPrefix[] = "s.segain.";
 
-CSoundBridge& Bridge(CVelmora& engine) { return engine.Sound(); }
+CSoundBridge& Bridge(CVelmora& engine) {
+  return engine.Sound();
+}
 
-std::int32_t IntParam(const CScriptBlock& block, const std::string& key) { return Atoi32(block.Param(key)); }
+std::int32_t IntParam(const CScriptBlock& block, const std::string& key) {
+  return Atoi32(block.Param(key));
+}
 
 // gain and pan go on before the sound plays.
 void ApplyGainAndPan(CSoundManager& manager, std::int32_t id, const CScriptBlock& block) {
-  if (block.HasParam("gain")) manager.SetVolumeFactor(id, CSoundManager::kGainKey, IntParam(block, "gain"), 0);
+  if (block.HasParam("gain"))
+    manager.SetVolumeFactor(id, CSoundManager::kGainKey, IntParam(block, "gain"), 0);
   if (block.HasParam("pan")) manager.SetPanOf(id, IntParam(block, "pan"), 0);
 }
 
@@ -121,7 +126,9 @@ void PlayEffect(CVelmora& engine, CScriptBlock& block) {
   effects.PlaySound(id, IntParam(block, "time"), loop);
 }
 
-void TagEffectPlay(CVelmora& engine, CScriptBlock& block, bool) { PlayEffect(engine, block); }
+void TagEffectPlay(CVelmora& engine, CScriptBlock& block, bool) {
+  PlayEffect(engine, block);
+}
 
 // sestop, sefadeout. A stopped looping effect no longer comes back with a
 // load.
@@ -140,9 +147,11 @@ void TagEffectFade(CVelmora& engine, CScriptBlock& block, bool) {
   const std::string& name = block.Param("id");
   std::int32_t id = sound.EffectId(name);
   if (id == 0) return;
-  sound.Effects().SetVolumeFactor(id, CSoundManager::kGainKey, IntParam(block, "gain"), IntParam(block, "time"));
+  sound.Effects().SetVolumeFactor(id, CSoundManager::kGainKey, IntParam(block, "gain"),
+                                  IntParam(block, "time"));
   auto& records = sound.Records().effects;
-  if (auto it = records.find(name); !sound.IsReplaying() && it != records.end()) RewriteRecord(it->second, block, "gain");
+  if (auto it = records.find(name); !sound.IsReplaying() && it != records.end())
+    RewriteRecord(it->second, block, "gain");
 }
 
 void TagEffectPan(CVelmora& engine, CScriptBlock& block, bool) {
@@ -152,7 +161,8 @@ void TagEffectPan(CVelmora& engine, CScriptBlock& block, bool) {
   if (id == 0) return;
   sound.Effects().SetPanOf(id, IntParam(block, "pan"), IntParam(block, "time"));
   auto& records = sound.Records().effects;
-  if (auto it = records.find(name); !sound.IsReplaying() && it != records.end()) RewriteRecord(it->second, block, "pan");
+  if (auto it = records.find(name); !sound.IsReplaying() && it != records.end())
+    RewriteRecord(it->second, block, "pan");
 }
 
 void RecordVoice(CVelmora& engine, const CScriptBlock& block) {
@@ -174,7 +184,8 @@ void TagVoiceEnd(CVelmora& engine, CScriptBlock& block, bool) {
 
 // The effect named by `id`, or the current music without it; false when an
 // effect name is not registered.
-bool SoundTarget(CVelmora& engine, const CScriptBlock& block, CSoundManager*& manager, std::int32_t& id) {
+bool SoundTarget(CVelmora& engine, const CScriptBlock& block, CSoundManager*& manager,
+                 std::int32_t& id) {
   CSoundBridge& sound = Bridge(engine);
   if (block.HasParam("id")) {
     manager = &sound.Effects();
@@ -192,10 +203,10 @@ void TagSetOnSoundFinish(CVelmora& engine, CScriptBlock& block, bool) {
   if (!SoundTarget(engine, block, manager, id)) return;
   CScriptBlock record = block;
   // A label alone means a label of the script that set the handler.
-  if (record.HasParam("label") && !record.HasParam("file")) record.SetParam("file", engine.Caret().file);
-  manager->SetFinishActionOf(id, [&engine, record] {
-    engine.RaiseEvent(CSoundBridge::kFinishEventKind, true, record);
-  });
+  if (record.HasParam("label") && !record.HasParam("file"))
+    record.SetParam("file", engine.Caret().file);
+  manager->SetFinishActionOf(
+      id, [&engine, record] { engine.RaiseEvent(CSoundBridge::kFinishEventKind, true, record); });
 }
 
 void TagDelOnSoundFinish(CVelmora& engine, CScriptBlock& block, bool) {

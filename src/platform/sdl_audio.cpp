@@ -12,7 +12,9 @@ constexpr int kFrameBytes = 2 * static_cast<int>(sizeof(std::int16_t));
 
 }  // namespace
 
-CSdlAudioDevice::~CSdlAudioDevice() { Close(); }
+CSdlAudioDevice::~CSdlAudioDevice() {
+  Close();
+}
 
 bool CSdlAudioDevice::Open() {
   if (device_ != 0) return false;
@@ -55,7 +57,8 @@ void CSdlAudioDevice::Close() {
 void CSdlAudioDevice::Callback(void* self, Uint8* stream, int length) {
   // SDL holds the device lock while the callback runs.
   auto* device = static_cast<CSdlAudioDevice*>(self);
-  device->mixer_.Mix(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length / kFrameBytes));
+  device->mixer_.Mix(reinterpret_cast<std::int16_t*>(stream),
+                     static_cast<std::size_t>(length / kFrameBytes));
 }
 
 }  // namespace velmora

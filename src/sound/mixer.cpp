@@ -37,7 +37,8 @@ std::int32_t PanToCentibels(std::int32_t pan) {
   if (pan >= 1000) return -kSilentCentibels;
   if (pan <= -1000) return kSilentCentibels;
   if (pan == 0) return 0;
-  if (pan < 0) return static_cast<std::int32_t>(std::floor(std::log10((pan + 1000) / 1000.0) * 2000 + 0.5));
+  if (pan < 0)
+    return static_cast<std::int32_t>(std::floor(std::log10((pan + 1000) / 1000.0) * 2000 + 0.5));
   return static_cast<std::int32_t>(std::floor(-std::log10((1000 - pan) / 1000.0) * 2000 + 0.5));
 }
 
@@ -134,11 +135,21 @@ void CMixer::CVoice::Skip(std::size_t frames) {
 void CMixer::CVoice::MixInto(float* sum, std::size_t frames) {
   const int key = format_.bitsPerSample * 10 + format_.channels;
   switch (key) {
-    case 161: MixFormat<16, 1>(sum, frames); break;
-    case 162: MixFormat<16, 2>(sum, frames); break;
-    case 81: MixFormat<8, 1>(sum, frames); break;
-    case 82: MixFormat<8, 2>(sum, frames); break;
-    default: Skip(frames); break;
+    case 161:
+      MixFormat<16, 1>(sum, frames);
+      break;
+    case 162:
+      MixFormat<16, 2>(sum, frames);
+      break;
+    case 81:
+      MixFormat<8, 1>(sum, frames);
+      break;
+    case 82:
+      MixFormat<8, 2>(sum, frames);
+      break;
+    default:
+      Skip(frames);
+      break;
   }
 }
 

@@ -60,15 +60,17 @@ std::string LoopPartnerName(const std::string& name, int charsetMode);
 // none, it does not open, or its PCM format differs from the intro's (that
 // one is reported, since it cannot be joined without a gap).
 template <typename T>
-std::shared_ptr<ISound> OpenLoopPartner(const ISound& intro, const CFile& file, const SoundLog& log) {
+std::shared_ptr<ISound> OpenLoopPartner(const ISound& intro, const CFile& file,
+                                        const SoundLog& log) {
   std::string partnerName = LoopPartnerName(file.GetName(), file.GetCharsetMode());
   if (partnerName.empty()) return nullptr;
   std::shared_ptr<CFile> clone = file.CloneFile(false);
   if (clone->OpenFile(partnerName)) return nullptr;
-  // The partner of a partner ("x_a_b") is not searched: it never ends in "_a".
+  // The partner ends in "_b", so it has no partner of its own.
   auto partner = std::make_shared<T>(log);
   if (partner->OpenSound(clone)) return nullptr;
-  if (partner->GetSampleRate() != intro.GetSampleRate() || partner->GetChannels() != intro.GetChannels() ||
+  if (partner->GetSampleRate() != intro.GetSampleRate() ||
+      partner->GetChannels() != intro.GetChannels() ||
       partner->GetBitsPerSample() != intro.GetBitsPerSample()) {
     if (log) log(SoundProblem::kLoopPartnerFormat, partnerName);
     return nullptr;

@@ -24,7 +24,8 @@ std::string LoopPartnerName(const std::string& name, int charsetMode) {
   return base.substr(0, pos) + (extension.empty() ? "_b" : "_b." + extension);
 }
 
-std::unique_ptr<CSoundLoaders> CSoundLoaders::MakeDefault(CFileFactory& files, const SoundLog& log) {
+std::unique_ptr<CSoundLoaders> CSoundLoaders::MakeDefault(CFileFactory& files,
+                                                          const SoundLog& log) {
   auto loaders = std::make_unique<CSoundLoaders>(files);
   loaders->AddLoader(std::make_shared<CVorbisLoader>(log));
   loaders->AddLoader(std::make_shared<CWaveLoader>(log));

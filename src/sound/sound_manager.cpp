@@ -88,7 +88,8 @@ void CSoundManager::StopSound(std::int32_t id, std::int32_t fadeOutMs) {
       [this, id] { Remove(id); });
 }
 
-void CSoundManager::SetVolumeFactor(std::int32_t id, std::int32_t key, std::int32_t value, std::int32_t ms) {
+void CSoundManager::SetVolumeFactor(std::int32_t id, std::int32_t key, std::int32_t value,
+                                    std::int32_t ms) {
   CSoundObject* object = Find(id);
   if (!object) return;
   StopTweenOf(*object, key);
@@ -180,7 +181,8 @@ void CSoundManager::ClearFinishActionOf(std::int32_t id) {
 void CSoundManager::ApplyVolume(CSoundObject& object) {
   if (muted_) return;
   float volume = static_cast<float>(masterVolume_);
-  for (const auto& [key, factor] : object.factors) volume = volume * static_cast<float>(factor) / 1000.0f;
+  for (const auto& [key, factor] : object.factors)
+    volume = volume * static_cast<float>(factor) / 1000.0f;
   object.player->SetVolume(static_cast<std::int32_t>(std::floor(volume + 0.5f)));
 }
 

@@ -22,8 +22,8 @@ class ISoundTweens {
   virtual ~ISoundTweens() = default;
   // Calls `set` with values from `from` to `to` over `ms`, then `done` once.
   // Returns the tween's key (never 0).
-  virtual std::uint32_t StartIntTween(int from, int to, std::uint32_t ms, std::function<void(int)> set,
-                                      std::function<void()> done) = 0;
+  virtual std::uint32_t StartIntTween(int from, int to, std::uint32_t ms,
+                                      std::function<void(int)> set, std::function<void()> done) = 0;
   // Ends a tween where it is (no final value, no `done`); nothing when gone.
   virtual void StopTween(std::uint32_t key) = 0;
 };
@@ -53,7 +53,8 @@ class CSoundManager {
 
   using PlayerFactory = std::function<std::shared_ptr<ISoundPlayer>(const std::string& file)>;
 
-  CSoundManager(CSoundManagerSet& set, CSoundLoaders& loaders, PlayerFactory factory, ISoundTweens& tweens);
+  CSoundManager(CSoundManagerSet& set, CSoundLoaders& loaders, PlayerFactory factory,
+                ISoundTweens& tweens);
   ~CSoundManager();
   CSoundManager(const CSoundManager&) = delete;
   CSoundManager& operator=(const CSoundManager&) = delete;

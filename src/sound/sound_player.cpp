@@ -22,11 +22,13 @@ CSoundPlayer::CSoundPlayer(CMixer& mixer, SoundLog log, std::string name)
 
 CSoundPlayer::~CSoundPlayer() = default;
 
-bool CSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool isStatic, std::uint32_t halfBufferMs) {
+bool CSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool isStatic,
+                                std::uint32_t halfBufferMs) {
   Close();
   if (!sound) return true;
   CMixer::Format format{sound->GetSampleRate(), sound->GetBitsPerSample(), sound->GetChannels()};
-  if (format.channels < 1 || format.channels > 2 || (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
+  if (format.channels < 1 || format.channels > 2 ||
+      (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
       format.sampleRate < CMixer::kMinRate || format.sampleRate > CMixer::kMaxRate) {
     return true;
   }
@@ -75,7 +77,8 @@ std::int64_t CSoundPlayer::FillFromSound(std::size_t from, std::size_t to, bool 
   std::size_t position = from;
   bool rewound = false;
   while (position < to) {
-    std::int32_t got = sound_->Read(scratch_.data() + position, static_cast<std::int32_t>(to - position));
+    std::int32_t got =
+        sound_->Read(scratch_.data() + position, static_cast<std::int32_t>(to - position));
     if (got < 0) return -1;
     got = std::min<std::int32_t>(got, static_cast<std::int32_t>(to - position));
     position += static_cast<std::size_t>(got);
@@ -91,7 +94,8 @@ std::int64_t CSoundPlayer::FillFromSound(std::size_t from, std::size_t to, bool 
 
 void CSoundPlayer::FillSilence(std::size_t from, std::size_t to) {
   if (from >= to) return;
-  std::fill(scratch_.begin() + static_cast<std::ptrdiff_t>(from), scratch_.begin() + static_cast<std::ptrdiff_t>(to),
+  std::fill(scratch_.begin() + static_cast<std::ptrdiff_t>(from),
+            scratch_.begin() + static_cast<std::ptrdiff_t>(to),
             format_.bitsPerSample == 8 ? 128 : 0);
 }
 
@@ -193,7 +197,8 @@ void CSoundPlayer::ApplyGains() {
   std::int32_t volume = VolumeToCentibels(volume_);
   std::int32_t pan = PanToCentibels(pan_);
   // A pan to one side attenuates the other channel.
-  voice_->SetGains(CentibelsToGain(volume - std::max(pan, 0)), CentibelsToGain(volume + std::min(pan, 0)));
+  voice_->SetGains(CentibelsToGain(volume - std::max(pan, 0)),
+                   CentibelsToGain(volume + std::min(pan, 0)));
 }
 
 }  // namespace velmora

@@ -7,8 +7,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace velmora {
@@ -71,7 +71,9 @@ CVorbis::CVorbis(SoundLog log) : log_(std::move(log)) {}
 
 CVorbis::~CVorbis() = default;
 
-void CVorbis::CloseStream() { stream_.reset(); }
+void CVorbis::CloseStream() {
+  stream_.reset();
+}
 
 bool CVorbis::OpenStream() {
   CloseStream();
@@ -102,7 +104,8 @@ bool CVorbis::OpenSound(std::shared_ptr<CFile> file) {
   vorbis_info* info = ov_info(&stream_->vf, -1);
   ogg_int64_t samples = ov_pcm_total(&stream_->vf, -1);
   // The players take one or two channels.
-  if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0 || info->rate > 0x7FFFFFFF) {
+  if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0 ||
+      info->rate > 0x7FFFFFFF) {
     CloseStream();
     return true;
   }
@@ -159,7 +162,9 @@ void CVorbis::LoadIntoMemory() {
   if (size < 0) return;
   auto copy = std::make_shared<std::string>(static_cast<std::size_t>(size), '\0');
   // The copy is taken from the start; the stream reopens over it.
-  if (file_->SeekTo(0, SEEK_SET) != 0 || file_->ReadBytes(copy->data(), copy->size()) != copy->size()) return;
+  if (file_->SeekTo(0, SEEK_SET) != 0 ||
+      file_->ReadBytes(copy->data(), copy->size()) != copy->size())
+    return;
   CloseStream();
   memory_ = std::move(copy);
   memoryPosition_ = 0;

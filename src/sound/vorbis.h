@@ -43,7 +43,7 @@ class CVorbis final : public ISound {
   std::int32_t channels_ = 0;
   std::int64_t byteSize_ = 0;
   std::unique_ptr<Stream> stream_;  // null while closed
-  bool failed_ = false;  // a decoding error ended the stream
+  bool failed_ = false;             // a decoding error ended the stream
   std::shared_ptr<ISound> partner_;
   bool partnerActive_ = false;
 };

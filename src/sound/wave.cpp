@@ -30,7 +30,9 @@ std::uint32_t Le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 void PutLe32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
@@ -40,7 +42,9 @@ void PutLe16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v >> 8));
 }
 
-bool ReadExact(CFile& file, unsigned char* out, std::size_t n) { return file.ReadBytes(out, n) == n; }
+bool ReadExact(CFile& file, unsigned char* out, std::size_t n) {
+  return file.ReadBytes(out, n) == n;
+}
 
 // Reads a chunk header; false at the end of the file.
 bool ReadChunkHeader(CFile& file, std::uint32_t& id, std::uint32_t& size) {
@@ -78,7 +82,8 @@ bool CWave::ParseHeader() {
   CFile& file = *file_;
   if (file.SeekTo(0, SEEK_SET) != 0) return false;
   unsigned char riff[12];
-  if (!ReadExact(file, riff, sizeof riff) || Le32(riff) != kRiff || Le32(riff + 8) != kWave) return false;
+  if (!ReadExact(file, riff, sizeof riff) || Le32(riff) != kRiff || Le32(riff + 8) != kWave)
+    return false;
 
   std::uint32_t id = 0, size = 0;
   for (;;) {
@@ -95,10 +100,12 @@ bool CWave::ParseHeader() {
   std::uint32_t bytesPerSecond = Le32(fmt + 8);
   std::uint16_t blockAlign = Le16(fmt + 12);
   std::uint16_t bits = Le16(fmt + 14);
-  if (formatTag != kFormatPcm || channels < 1 || channels > 2 || (bits != 8 && bits != 16)) return false;
+  if (formatTag != kFormatPcm || channels < 1 || channels > 2 || (bits != 8 && bits != 16))
+    return false;
   std::uint32_t frameBytes = channels * (bits / 8u);
-  if (blockAlign != frameBytes || static_cast<std::uint64_t>(bytesPerSecond) != std::uint64_t{frameBytes} * rate ||
-      rate == 0 || rate > 0x7FFFFFFF) {
+  if (blockAlign != frameBytes ||
+      static_cast<std::uint64_t>(bytesPerSecond) != std::uint64_t{frameBytes} * rate || rate == 0 ||
+      rate > 0x7FFFFFFF) {
     return false;
   }
   if (file.SeekTo(ChunkEnd(fieldsStart, size), SEEK_SET) != 0) return false;
@@ -163,7 +170,8 @@ bool CWaveLoader::Load(std::shared_ptr<ISound>& out, const std::shared_ptr<CFile
   return false;
 }
 
-std::string EncodeWaveFile(const void* pcm, std::size_t bytes, int channels, int sampleRate, int bitsPerSample) {
+std::string EncodeWaveFile(const void* pcm, std::size_t bytes, int channels, int sampleRate,
+                           int bitsPerSample) {
   std::uint32_t blockAlign = static_cast<std::uint32_t>(channels * (bitsPerSample / 8));
   std::uint32_t dataSize = static_cast<std::uint32_t>(bytes);
   std::string out;

@@ -51,6 +51,7 @@ class CWaveLoader final : public ISoundLoader {
 };
 
 // A whole WAVE file holding `bytes` of integer PCM.
-std::string EncodeWaveFile(const void* pcm, std::size_t bytes, int channels, int sampleRate, int bitsPerSample);
+std::string EncodeWaveFile(const void* pcm, std::size_t bytes, int channels, int sampleRate,
+                           int bitsPerSample);
 
 }  // namespace velmora

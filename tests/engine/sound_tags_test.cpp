@@ -228,13 +228,15 @@ TEST(SoundTags, MissingFilesAreReported) {
   EXPECT_EQ(g.Sound().EffectId("a"), 0);
   int reported = 0;
   for (const std::string& line : g.f.Lines()) {
-    if (line.find("指定されたファイルは見つからないか、非対応形式です。") != std::string::npos) ++reported;
+    if (line.find("指定されたファイルは見つからないか、非対応形式です。") != std::string::npos)
+      ++reported;
   }
   EXPECT_EQ(reported, 2);
 }
 
 TEST(SoundTags, SkippableEffectsAreLeftOutWhileSkipping) {
-  SoundGame g("[seplay id=a file=click.wav skippable=1]\n[seplay id=b file=click.wav]\n[wait time=5000]\n");
+  SoundGame g(
+      "[seplay id=a file=click.wav skippable=1]\n[seplay id=b file=click.wav]\n[wait time=5000]\n");
   CVelmora& engine = g.Start();
   engine.Modes().commandSkip = true;
   engine.ReadTracking() = false;
@@ -257,8 +259,14 @@ TEST(SoundTags, RecordsForALoadToReplay) {
       {"[splay file=bgm.wav][splay file=bgm2.wav loop=0]", false, "", {}},
       {"[sxfade file=bgm.wav time=10][sfadeout time=10]", false, "", {}},
       {"[sfadein file=bgm.wav time=10 loop=1][span pan=100]", true, "", {}},
-      {"[seplay id=x file=bgm.wav loop=1][seplay id=y file=click.wav]", false, nullptr, {{"x", "seplay"}, {"y", ""}}},
-      {"[sefadein id=x file=bgm.wav loop=1 time=10][sefade id=x gain=200]", false, nullptr, {{"x", "sefadein"}}},
+      {"[seplay id=x file=bgm.wav loop=1][seplay id=y file=click.wav]",
+       false,
+       nullptr,
+       {{"x", "seplay"}, {"y", ""}}},
+      {"[sefadein id=x file=bgm.wav loop=1 time=10][sefade id=x gain=200]",
+       false,
+       nullptr,
+       {{"x", "sefadein"}}},
       {"[seplay id=x file=bgm.wav loop=1][sestop id=x]", false, nullptr, {{"x", ""}}},
   };
   for (const Case& c : cases) {
@@ -275,7 +283,9 @@ TEST(SoundTags, RecordsForALoadToReplay) {
     ASSERT_EQ(records.effects.size(), c.effects.size());
     for (const auto& [id, name] : c.effects) EXPECT_EQ(records.effects.at(id).Name(), name) << id;
   }
-  SoundGame g("[seplay id=x file=bgm.wav loop=1][sefade id=x gain=200][sepan id=x pan=-50]\n[wait time=5000]\n");
+  SoundGame g(
+      "[seplay id=x file=bgm.wav loop=1][sefade id=x gain=200][sepan id=x pan=-50]\n[wait "
+      "time=5000]\n");
   g.Start();
   g.Frames(1);
   EXPECT_EQ(g.Sound().Records().effects.at("x").Param("gain"), "200");

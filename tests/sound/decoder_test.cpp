@@ -23,7 +23,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::shared_ptr<CFile> Memory(std::string bytes) { return std::make_shared<CMemoryFile>(std::move(bytes)); }
+std::shared_ptr<CFile> Memory(std::string bytes) {
+  return std::make_shared<CMemoryFile>(std::move(bytes));
+}
 
 // ---------------------------------------------------------------- WAVE
 
@@ -65,7 +67,8 @@ TEST(Wave, OpensWhateverChunksSurroundFmtAndData) {
 TEST(Wave, AnOddSizedFmtIsSkippedWithItsPadByte) {
   const std::string pcm = "\x10\x20\x30\x40\x50";  // 8-bit mono
   CWave wave;
-  ASSERT_FALSE(wave.OpenSound(Memory(Riff(Chunk("fmt ", FmtBody(1, 8000, 8) + "x") + Chunk("data", pcm)))));
+  ASSERT_FALSE(
+      wave.OpenSound(Memory(Riff(Chunk("fmt ", FmtBody(1, 8000, 8) + "x") + Chunk("data", pcm)))));
   EXPECT_EQ(wave.GetBitsPerSample(), 8);
   EXPECT_EQ(ReadAll(wave), pcm);
 }
@@ -97,7 +100,8 @@ TEST(Wave, RefusesWhatItCannotPlay) {
 }
 
 TEST(Wave, ACutOffFilePlaysTheWholeFramesItHolds) {
-  std::string file = Riff(Chunk("fmt ", FmtBody(2, 44100, 16)) + Chunk("data", Bytes(Ramp(100, 2, 1))));
+  std::string file =
+      Riff(Chunk("fmt ", FmtBody(2, 44100, 16)) + Chunk("data", Bytes(Ramp(100, 2, 1))));
   file.resize(file.size() - 4 * 10 - 3);  // 10 frames and part of another gone
   CWave wave;
   ASSERT_FALSE(wave.OpenSound(Memory(file)));
@@ -108,7 +112,8 @@ TEST(Wave, ACutOffFilePlaysTheWholeFramesItHolds) {
 TEST(Wave, WriterRoundTrips) {
   std::vector<std::int16_t> samples = Ramp(333, 1, -500);
   CWave wave;
-  ASSERT_FALSE(wave.OpenSound(Memory(EncodeWaveFile(samples.data(), samples.size() * 2, 1, 11025, 16))));
+  ASSERT_FALSE(
+      wave.OpenSound(Memory(EncodeWaveFile(samples.data(), samples.size() * 2, 1, 11025, 16))));
   EXPECT_EQ(wave.GetSampleRate(), 11025);
   EXPECT_EQ(wave.GetChannels(), 1);
   EXPECT_EQ(ReadAll(wave), Bytes(samples));
@@ -116,7 +121,8 @@ TEST(Wave, WriterRoundTrips) {
 
 // ---------------------------------------------------------------- Vorbis
 
-std::string OggTone(double seconds, int rate, int channels, double frequency = 440, const char* wave = "sine") {
+std::string OggTone(double seconds, int rate, int channels, double frequency = 440,
+                    const char* wave = "sine") {
   soundgen::ToneSpec spec;
   spec.wave = wave;
   spec.seconds = seconds;
@@ -161,7 +167,8 @@ TEST(Vorbis, DecodesTheSameFromMemory) {
 TEST(Vorbis, RefusesWhatIsNotVorbis) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
-      {"a WAVE file", Riff(Chunk("fmt ", FmtBody(2, 44100, 16)) + Chunk("data", std::string(64, '\0')))},
+      {"a WAVE file",
+       Riff(Chunk("fmt ", FmtBody(2, 44100, 16)) + Chunk("data", std::string(64, '\0')))},
       {"headers only", OggTone(0.2, 22050, 1).substr(0, 60)},
   };
   for (const auto& [name, file] : cases) {
@@ -196,7 +203,8 @@ TEST(Vorbis, AHoleInTheDataIsSkipped) {
   std::string holed = ogg.substr(0, pages[middle]) + ogg.substr(pages[middle + 1]);
   // Samples up to the end of the page before the hole (its granule position).
   std::int64_t before = 0;
-  for (int i = 7; i >= 0; --i) before = before << 8 | static_cast<unsigned char>(ogg[pages[middle - 1] + 6 + i]);
+  for (int i = 7; i >= 0; --i)
+    before = before << 8 | static_cast<unsigned char>(ogg[pages[middle - 1] + 6 + i]);
   CVorbis vorbis;
   ASSERT_FALSE(vorbis.OpenSound(Memory(holed)));
   std::string pcm = ReadAll(vorbis);
@@ -243,7 +251,8 @@ class LoaderFolder : public ::testing::Test {
     return sound->GetSampleRate();
   }
   static std::string Wave(int rate) {
-    return Riff(Chunk("fmt ", FmtBody(1, static_cast<std::uint32_t>(rate), 16)) + Chunk("data", std::string(200, 0)));
+    return Riff(Chunk("fmt ", FmtBody(1, static_cast<std::uint32_t>(rate), 16)) +
+                Chunk("data", std::string(200, 0)));
   }
 
   TempDir dir_;
@@ -259,8 +268,8 @@ TEST_F(LoaderFolder, FindsTheDecoderByExtensionThenByTrial) {
   Write("misnamed.wav", OggTone(0.2, 16000, 1));
   Write("noext", Wave(8000));
   Write("bad.wav", "not a sound");
-  EXPECT_EQ(RateOf("se.WAV"), 11025);        // the WAVE loader's "WAV"
-  EXPECT_EQ(RateOf("se.Wav"), 12000);        // no loader has "Wav": both tried
+  EXPECT_EQ(RateOf("se.WAV"), 11025);  // the WAVE loader's "WAV"
+  EXPECT_EQ(RateOf("se.Wav"), 12000);  // no loader has "Wav": both tried
   EXPECT_EQ(RateOf("bgm.ogg"), 22050);
   EXPECT_EQ(RateOf("misnamed.wav"), 16000);  // WAVE refuses, Vorbis takes it
   EXPECT_EQ(RateOf("noext"), 8000);
@@ -296,8 +305,14 @@ TEST(LoopPartner, NamesThePartner) {
       {"bgm_a.x.ogg", "bgm_b.x.ogg", kCharsetUtf8},  // the extension begins at the first dot
       {"bgm.x_a.ogg", "", kCharsetUtf8},
       // "ダ" is 0x83 0x5F in Shift_JIS: its trail byte is no "_".
-      {"\x83\x5F" "a.ogg", "", kCharsetShiftJis},
-      {"\x83\x5F" "_a.ogg", "\x83\x5F" "_b.ogg", kCharsetShiftJis},
+      {"\x83\x5F"
+       "a.ogg",
+       "", kCharsetShiftJis},
+      {"\x83\x5F"
+       "_a.ogg",
+       "\x83\x5F"
+       "_b.ogg",
+       kCharsetShiftJis},
   };
   for (const auto& [name, partner, charset] : cases) {
     SCOPED_TRACE(name);
@@ -360,9 +375,10 @@ TEST_F(LoopPair, VorbisPairGivesTheIntroAndLoopSampleCounts) {
 
 TEST_F(LoopPair, APartnerOfAnotherFormatIsNotUsedAndReported) {
   std::vector<std::pair<SoundProblem, std::string>> reports;
-  loaders_ = CSoundLoaders::MakeDefault(files_, [&reports](SoundProblem problem, const std::string& file) {
-    reports.emplace_back(problem, file);
-  });
+  loaders_ =
+      CSoundLoaders::MakeDefault(files_, [&reports](SoundProblem problem, const std::string& file) {
+        reports.emplace_back(problem, file);
+      });
   const std::vector<std::int16_t> a = Ramp(500, 2, 1), b = Ramp(300, 2, 2);
   Write("x_a.wav", EncodeWaveFile(a.data(), a.size() * 2, 2, 44100, 16));
   Write("x_b.wav", EncodeWaveFile(b.data(), b.size() * 2, 2, 22050, 16));

@@ -25,7 +25,8 @@ class CRegistryTweens final : public ISoundTweens {
  public:
   std::uint32_t StartIntTween(int from, int to, std::uint32_t ms, std::function<void(int)> set,
                               std::function<void()> done) override {
-    auto tween = std::make_unique<TTween<int>>(std::move(set), static_cast<float>(from), static_cast<float>(to), ms, 0);
+    auto tween = std::make_unique<TTween<int>>(std::move(set), static_cast<float>(from),
+                                               static_cast<float>(to), ms, 0);
     tween->SetCompletion(std::move(done));
     return registry.AddTween(std::move(tween));
   }
@@ -44,7 +45,9 @@ class ManagerFixture : public ::testing::Test {
     ForgetDirectoryListings();
   }
   CSoundManager::PlayerFactory Factory() {
-    return [this](const std::string& file) { return std::make_shared<CSoundPlayer>(mixer_, nullptr, file); };
+    return [this](const std::string& file) {
+      return std::make_shared<CSoundPlayer>(mixer_, nullptr, file);
+    };
   }
   // Steps the tweens at `t` ms after the first step.
   void StepAt(std::uint32_t t) { tweens_.registry.StepTweens(kStart + t); }
@@ -67,7 +70,8 @@ TEST_F(ManagerFixture, AFadeInRisesLinearlyToFullVolume) {
   ASSERT_FALSE(music_.PlaySound(id, 1000, true));
   EXPECT_EQ(music_.GetFactor(id, CSoundManager::kFadeKey), 0);
   EXPECT_EQ(music_.GetVolumeOf(id), 0);
-  const std::pair<std::uint32_t, int> steps[] = {{0, 0}, {250, 250}, {500, 500}, {999, 999}, {1000, 1000}, {2000, 1000}};
+  const std::pair<std::uint32_t, int> steps[] = {{0, 0},     {250, 250},   {500, 500},
+                                                 {999, 999}, {1000, 1000}, {2000, 1000}};
   for (const auto& [t, value] : steps) {
     StepAt(t);
     EXPECT_EQ(music_.GetFactor(id, CSoundManager::kFadeKey), value) << t;

@@ -21,10 +21,12 @@ namespace {
 
 TEST(Volume, CentibelsOfVolumeAndPan) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> volumes = {
-      {-5, -10000}, {0, -10000}, {1, -6000}, {10, -4000}, {500, -602}, {999, -1}, {1000, 0}, {1500, 0}};
-  for (const auto& [volume, centibels] : volumes) EXPECT_EQ(VolumeToCentibels(volume), centibels) << volume;
+      {-5, -10000}, {0, -10000}, {1, -6000}, {10, -4000},
+      {500, -602},  {999, -1},   {1000, 0},  {1500, 0}};
+  for (const auto& [volume, centibels] : volumes)
+    EXPECT_EQ(VolumeToCentibels(volume), centibels) << volume;
   const std::vector<std::pair<std::int32_t, std::int32_t>> pans = {
-      {-2000, -10000}, {-1000, -10000}, {-999, -6000}, {-500, -602}, {-1, -1}, {0, 0},
+      {-2000, -10000}, {-1000, -10000}, {-999, -6000}, {-500, -602},  {-1, -1},     {0, 0},
       {1, 1},          {500, 602},      {999, 6000},   {1000, 10000}, {3000, 10000}};
   for (const auto& [pan, centibels] : pans) EXPECT_EQ(PanToCentibels(pan), centibels) << pan;
 }
@@ -61,7 +63,9 @@ class PlayerFixture : public ::testing::Test {
   CManualClock clock_{1000};
   CMixer mixer_;
   std::vector<std::pair<SoundProblem, std::string>> reports_;
-  SoundLog log_ = [this](SoundProblem problem, const std::string& file) { reports_.emplace_back(problem, file); };
+  SoundLog log_ = [this](SoundProblem problem, const std::string& file) {
+    reports_.emplace_back(problem, file);
+  };
 };
 
 TEST_F(PlayerFixture, AtFullVolumeTheMixIsTheSourceAndVolumeAndPanScaleIt) {
@@ -70,7 +74,7 @@ TEST_F(PlayerFixture, AtFullVolumeTheMixIsTheSourceAndVolumeAndPanScaleIt) {
     std::int32_t volume, pan;
     float left, right;
   } cases[] = {
-      {1000, 0, 16000, 16000}, {500, 0, 8000, 8000},   {500, 500, 4000, 8000},
+      {1000, 0, 16000, 16000},   {500, 0, 8000, 8000},    {500, 500, 4000, 8000},
       {1000, -500, 16000, 8000}, {1000, -1000, 16000, 0}, {0, 0, 0, 0},
   };
   for (const Case& c : cases) {

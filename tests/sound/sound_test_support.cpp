@@ -19,7 +19,8 @@ void PutLe16(std::string& out, std::uint16_t v) {
 
 std::vector<std::int16_t> Ramp(std::size_t frames, int channels, std::int16_t base) {
   std::vector<std::int16_t> out(frames * static_cast<std::size_t>(channels));
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int16_t>(base + static_cast<int>(i % 20000));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(base + static_cast<int>(i % 20000));
   return out;
 }
 
@@ -35,8 +36,8 @@ std::string Chunk(const char (&id)[5], const std::string& body) {
   return out;
 }
 
-std::string FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t bytesPerSecond,
-                    std::uint16_t blockAlign, std::uint16_t bits) {
+std::string FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                    std::uint32_t bytesPerSecond, std::uint16_t blockAlign, std::uint16_t bits) {
   std::string out;
   PutLe16(out, tag);
   PutLe16(out, channels);

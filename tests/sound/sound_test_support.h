@@ -20,8 +20,8 @@ std::string Bytes(const std::vector<std::int16_t>& samples);
 // A RIFF chunk with its pad byte after an odd size.
 std::string Chunk(const char (&id)[5], const std::string& body);
 // The 16 bytes of a "fmt " body.
-std::string FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t bytesPerSecond,
-                    std::uint16_t blockAlign, std::uint16_t bits);
+std::string FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                    std::uint32_t bytesPerSecond, std::uint16_t blockAlign, std::uint16_t bits);
 std::string FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
 // "RIFF" size "WAVE" and the chunks.
 std::string Riff(const std::string& chunks);

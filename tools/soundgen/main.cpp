@@ -41,7 +41,8 @@ std::vector<double> ParseList(const std::string& text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     }
   }
   if (spec.sampleRate <= 0 || spec.channels < 1 || spec.channels > 2 || (bits != 8 && bits != 16) ||
-      spec.seconds < 0 || (spec.wave != "sine" && spec.wave != "square" && spec.wave != "noise" && spec.wave != "silence")) {
+      spec.seconds < 0 ||
+      (spec.wave != "sine" && spec.wave != "square" && spec.wave != "noise" &&
+       spec.wave != "silence")) {
     Usage();
     return 2;
   }

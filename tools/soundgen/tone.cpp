@@ -29,8 +29,9 @@ std::vector<std::int16_t> MakeTone(const ToneSpec& spec) {
     std::size_t note = std::min(i / noteFrames, notes - 1);
     double frequency = spec.notes.empty() ? 0 : spec.notes[note];
     double t = static_cast<double>(i - note * noteFrames) / spec.sampleRate;
-    double noteSeconds = static_cast<double>(note + 1 == notes ? frames - note * noteFrames : noteFrames) /
-                         spec.sampleRate;
+    double noteSeconds =
+        static_cast<double>(note + 1 == notes ? frames - note * noteFrames : noteFrames) /
+        spec.sampleRate;
     double phase = std::fmod(frequency * t, 1.0);
     double v = 0;
     if (spec.wave == "sine") v = std::sin(2 * std::numbers::pi * phase);
@@ -44,21 +45,26 @@ std::vector<std::int16_t> MakeTone(const ToneSpec& spec) {
       envelope *= std::min({1.0, t / kEdgeSeconds, (noteSeconds - t) / kEdgeSeconds});
     }
     if (spec.decayMs > 0) envelope *= std::exp(-t * 1000.0 / spec.decayMs);
-    auto sample = static_cast<std::int16_t>(std::lrint(std::clamp(v * envelope, -1.0, 1.0) * 32767.0));
-    for (int c = 0; c < spec.channels; ++c) out[i * static_cast<std::size_t>(spec.channels) + c] = sample;
+    auto sample =
+        static_cast<std::int16_t>(std::lrint(std::clamp(v * envelope, -1.0, 1.0) * 32767.0));
+    for (int c = 0; c < spec.channels; ++c)
+      out[i * static_cast<std::size_t>(spec.channels) + c] = sample;
   }
   return out;
 }
 
-std::string WaveFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate, int bits) {
-  if (bits == 16) return EncodeWaveFile(samples.data(), samples.size() * 2, channels, sampleRate, 16);
+std::string WaveFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate,
+                     int bits) {
+  if (bits == 16)
+    return EncodeWaveFile(samples.data(), samples.size() * 2, channels, sampleRate, 16);
   std::string pcm;
   pcm.reserve(samples.size());
   for (std::int16_t s : samples) pcm.push_back(static_cast<char>((s >> 8) + 128));
   return EncodeWaveFile(pcm.data(), pcm.size(), channels, sampleRate, 8);
 }
 
-std::string VorbisFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate, float quality) {
+std::string VorbisFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate,
+                       float quality) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, channels, sampleRate, quality) != 0) {

@@ -10,9 +10,9 @@
 namespace velmora::soundgen {
 
 struct ToneSpec {
-  std::string wave = "sine";      // sine, square, noise or silence
+  std::string wave = "sine";       // sine, square, noise or silence
   std::vector<double> notes{440};  // Hz, played one after another
-  double amplitude = 0.5;         // of full scale
+  double amplitude = 0.5;          // of full scale
   double seconds = 1.0;
   double decayMs = 0;  // exponential decay time of each note; 0 = none
   int sampleRate = 44100;
@@ -23,8 +23,10 @@ struct ToneSpec {
 std::vector<std::int16_t> MakeTone(const ToneSpec& spec);
 
 // A WAVE file of the samples at 16 bits, or at 8 bits (unsigned).
-std::string WaveFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate, int bits);
+std::string WaveFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate,
+                     int bits);
 // An Ogg Vorbis file (quality -0.1 to 1.0); "" when the encoder refuses.
-std::string VorbisFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate, float quality);
+std::string VorbisFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate,
+                       float quality);
 
 }  // namespace velmora::soundgen
