@@ -1,5 +1,7 @@
 #include "platform/sdl_audio.h"
 
+#include <SDL.h>
+
 #include <cstdint>
 
 namespace velmora {
@@ -14,6 +16,13 @@ constexpr int kFrameBytes = 2 * static_cast<int>(sizeof(std::int16_t));
 
 CSdlAudioDevice::~CSdlAudioDevice() {
   Close();
+}
+
+void CSdlAudioDevice::Lock() {
+  SDL_LockAudioDevice(device_);
+}
+void CSdlAudioDevice::Unlock() {
+  SDL_UnlockAudioDevice(device_);
 }
 
 bool CSdlAudioDevice::Open() {
@@ -54,7 +63,7 @@ void CSdlAudioDevice::Close() {
   }
 }
 
-void CSdlAudioDevice::Callback(void* self, Uint8* stream, int length) {
+void CSdlAudioDevice::Callback(void* self, std::uint8_t* stream, int length) {
   // SDL holds the device lock while the callback runs.
   auto* device = static_cast<CSdlAudioDevice*>(self);
   device->mixer_.Mix(reinterpret_cast<std::int16_t*>(stream),

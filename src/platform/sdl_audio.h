@@ -3,7 +3,7 @@
 // mixer's lock.
 #pragma once
 
-#include <SDL.h>
+#include <cstdint>
 
 #include "sound/mixer.h"
 
@@ -22,14 +22,14 @@ class CSdlAudioDevice final : public IAudioLock {
   void Close();
   bool IsOpen() const { return device_ != 0; }
 
-  void Lock() override { SDL_LockAudioDevice(device_); }
-  void Unlock() override { SDL_UnlockAudioDevice(device_); }
+  void Lock() override;
+  void Unlock() override;
 
  private:
-  static void Callback(void* self, Uint8* stream, int length);
+  static void Callback(void* self, std::uint8_t* stream, int length);
 
   CMixer& mixer_;
-  SDL_AudioDeviceID device_ = 0;
+  std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 while closed
   bool subsystem_ = false;
 };
 
