@@ -28,9 +28,12 @@ class ISound {
   // Decodes from a copy of the whole file in memory from now on (only the
   // Vorbis decoder does anything).
   virtual void LoadIntoMemory() = 0;
-  // PCM bytes written; 0 at the end; -1 when nothing is open or the stream
-  // failed before giving anything.
+  // PCM bytes written; 0 at the end; kReadFailed when nothing is open or
+  // the stream failed before giving anything; kReadNothingYet from a live
+  // source with nothing to give this time.
   virtual std::int32_t Read(void* buffer, std::int32_t bytes) = 0;
+  static constexpr std::int32_t kReadFailed = -1;
+  static constexpr std::int32_t kReadNothingYet = -2;
   // Back to the loop start: the file itself, or the "_b" partner once it
   // has taken over.
   virtual void Rewind() = 0;

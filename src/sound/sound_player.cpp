@@ -79,7 +79,7 @@ std::int64_t CSoundPlayer::FillFromSound(std::size_t from, std::size_t to, bool 
   while (position < to) {
     std::int32_t got =
         sound_->Read(scratch_.data() + position, static_cast<std::int32_t>(to - position));
-    if (got < 0) return -1;
+    if (got < 0) return got == ISound::kReadNothingYet ? got : ISound::kReadFailed;
     got = std::min<std::int32_t>(got, static_cast<std::int32_t>(to - position));
     position += static_cast<std::size_t>(got);
     total += got;
@@ -106,9 +106,14 @@ bool CSoundPlayer::Play(bool loop) {
   endCountdown_ = 0;
   sound_->Rewind();
   std::int64_t got = FillFromSound(0, region, loop);
-  if (got < 0) {
+  if (got == ISound::kReadFailed) {
     if (log_) log_(SoundProblem::kStreamFailed, name_);
     return true;
+  }
+  if (got == ISound::kReadNothingYet) {
+    // A live source starts with silence; its data comes with the refills.
+    FillSilence(0, region);
+    got = static_cast<std::int64_t>(region);
   }
   if (static_cast<std::size_t>(got) < region) {
     if (loop) return true;  // nothing to loop
@@ -139,8 +144,13 @@ void CSoundPlayer::UpdateStream() {
 
   const bool loop = state_ == 2;
   std::int64_t got = FillFromSound(0, halfSize_, loop);
-  if (got < 0) {
+  if (got == ISound::kReadFailed) {
     StopAfterError();
+    return;
+  }
+  if (got == ISound::kReadNothingYet) {
+    // The half keeps what it held.
+    writeSecondHalf_ = !writeSecondHalf_;
     return;
   }
   if (static_cast<std::size_t>(got) < halfSize_) {

@@ -77,7 +77,8 @@ class CSoundPlayer final : public ISoundPlayer {
 
  private:
   // Fills `scratch_[from, to)` from the sound; with `loop` it rewinds at the
-  // end. Returns the bytes of data written, or -1 when the stream failed.
+  // end. Returns the bytes of data written, or the sound's kReadFailed or
+  // kReadNothingYet.
   std::int64_t FillFromSound(std::size_t from, std::size_t to, bool loop);
   void FillSilence(std::size_t from, std::size_t to);
   // Stops after a stream error: logged, and a sound played once runs its

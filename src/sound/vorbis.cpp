@@ -120,7 +120,7 @@ bool CVorbis::OpenSound(std::shared_ptr<CFile> file) {
 
 std::int32_t CVorbis::Read(void* buffer, std::int32_t bytes) {
   if (partnerActive_) return partner_->Read(buffer, bytes);
-  if (!stream_ || failed_) return -1;
+  if (!stream_ || failed_) return kReadFailed;
   // The decoder refuses a request smaller than one frame.
   bytes -= bytes % (channels_ * 2);
   auto* out = static_cast<char*>(buffer);
@@ -132,7 +132,7 @@ std::int32_t CVorbis::Read(void* buffer, std::int32_t bytes) {
     if (got == OV_HOLE && ++holes <= kMaxHolesPerRead) continue;
     if (got < 0) {
       failed_ = true;
-      return written > 0 ? written : -1;
+      return written > 0 ? written : kReadFailed;
     }
     if (got == 0) {
       if (partner_) {

@@ -129,7 +129,7 @@ bool CWave::ParseHeader() {
 
 std::int32_t CWave::Read(void* buffer, std::int32_t bytes) {
   if (partnerActive_) return partner_->Read(buffer, bytes);
-  if (!open_) return -1;
+  if (!open_) return kReadFailed;
   if (bytes <= 0) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   std::int64_t want = std::min<std::int64_t>(bytes, dataSize_ - position_);

@@ -4,6 +4,7 @@
 // that fails while playing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -186,6 +187,40 @@ TEST_F(PlayerFixture, AStreamThatFailsStopsThePlayerAndIsReported) {
     // A sound played once runs its action so no one waits forever.
     EXPECT_EQ(finished, loop ? 0 : 1);
   }
+}
+
+// A live source (the sound of a video): nothing until it is ready.
+class CLiveSound final : public ISound {
+ public:
+  bool OpenSound(std::shared_ptr<CFile>) override { return false; }
+  void LoadIntoMemory() override {}
+  std::int32_t Read(void* buffer, std::int32_t bytes) override {
+    if (!ready) return kReadNothingYet;
+    std::fill_n(static_cast<std::int16_t*>(buffer), bytes / 2, std::int16_t{1000});
+    return bytes;
+  }
+  void Rewind() override {}
+  std::int32_t GetSampleRate() const override { return 44100; }
+  std::int32_t GetBitsPerSample() const override { return 16; }
+  std::int32_t GetChannels() const override { return 2; }
+  std::int64_t GetByteSize() const override { return 0; }
+  std::int64_t GetLoopByteSize() const override { return 0; }
+  bool ready = false;
+};
+
+TEST_F(PlayerFixture, ALiveSourceWithNothingYetPlaysSilenceUntilItHasData) {
+  auto live = std::make_shared<CLiveSound>();
+  CSoundPlayer player(mixer_, log_, "live");
+  ASSERT_FALSE(player.OpenBuffered(live, false, 100));
+  ASSERT_FALSE(player.Play(false));
+  for (int tick = 0; tick < 30; ++tick) EXPECT_EQ(Tick(player)[10], 0);
+  EXPECT_EQ(player.GetState(), 1);
+  live->ready = true;
+  std::int16_t last = 0;
+  for (int tick = 0; tick < 30; ++tick) last = Tick(player)[10];
+  EXPECT_EQ(last, 1000);
+  EXPECT_EQ(player.GetState(), 1);
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(PlayerFixture, AStreamThatFailsAtOnceDoesNotPlay) {
