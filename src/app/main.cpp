@@ -6,6 +6,7 @@
 #include "archive/pack_file.h"
 #include "app/boot.h"
 #include "app/runner.h"
+#include "app/sound_output.h"
 #include "host/data_paths.h"
 #include "host/dynamic_variables.h"
 #include "input/headless_input.h"
@@ -13,6 +14,7 @@
 #include "input/text_input_queue.h"
 #include "platform/clock.h"
 #include "engine/engine.h"
+#include "sound/mixer.h"
 
 using namespace velmora;
 
@@ -33,10 +35,15 @@ int Play(const BootResult& boot, RunnerOptions& options) {
   CTextInputQueue text;
   CHeadlessInput driver(input.Input(), device, text);
   CVelmoraPackFileFactory files;
+  // Headless runs and -wav mix on the frame clock, so sound is repeatable.
+  CMixer mixer;
+  CSoundOutput sound(mixer, !options.headless && options.wavFile.empty(), !options.wavFile.empty());
+  options.afterFrame = [&sound] { sound.AfterFrame(); };
 
   EngineServices services;
   services.files = &files;
   services.input = &input;
+  services.mixer = &mixer;
   std::unique_ptr<IEngine> engine = CreateEngine(services, config.GetBool("ini.NoSave"));
 
   int status = 0;
@@ -55,6 +62,11 @@ int Play(const BootResult& boot, RunnerOptions& options) {
                    "(an endless loop?)\n",
                    static_cast<long long>(result.frames), static_cast<long long>(kHeadlessBlockBudget));
       status = kExitRanAway;
+    }
+    std::string error;
+    if (!options.wavFile.empty() && !sound.WriteWave(options.wavFile, error)) {
+      std::fprintf(stderr, "velmora: cannot write %s: %s\n", options.wavFile.c_str(), error.c_str());
+      status = 1;
     }
   }
   SetEngineClock(nullptr);

@@ -33,6 +33,14 @@ bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions
       return false;
     }
   }
+  auto wav = arguments.find("wav");
+  if (wav != arguments.end()) {
+    if (wav->second.empty()) {
+      error = "-wav needs a file name";
+      return false;
+    }
+    out.wavFile = wav->second;
+  }
   return true;
 }
 
@@ -65,6 +73,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
       driver->Pump();
     }
     engine.Frame(TimeGetTime());
+    if (options.afterFrame) options.afterFrame();
     if (engine.BlockBudgetExceeded()) {
       // Cut short inside a block run: nothing is saved from that state.
       result.ranAway = true;

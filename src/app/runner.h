@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,11 @@ struct RunnerOptions {
   bool headless = true;
   std::int64_t maxFrames = -1;     // -frames N; -1 = until the script halts or waits in vain
   std::vector<InputEvent> input;  // -input FILE
+  std::string wavFile;            // -wav FILE
+  std::function<void()> afterFrame;  // runs after every engine frame
 };
 
-// Reads -frames and -input from the command line. False (with `error`) on a
+// Reads -frames, -input and -wav from the command line. False (with `error`) on a
 // bad value or a bad input file.
 bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions& out, std::string& error);
 

@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class CMixer;
+
 // The subsystems the engine works through. Unset ones get do-nothing
 // stand-ins (a missing save manager writes nothing).
 struct EngineServices {
@@ -27,6 +29,7 @@ struct EngineServices {
   IMessageLayerHost* messages = nullptr;
   IStageHost* stage = nullptr;
   ISoundHost* sound = nullptr;
+  CMixer* mixer = nullptr;  // plays the sound tags' players
   IVideoHost* video = nullptr;
   IBacklogHost* backlog = nullptr;
   IHttpHost* http = nullptr;

@@ -37,6 +37,8 @@ void RegisterDebugTags(TagTable& tags);
 void RegisterVarTags(TagTable& tags);
 // keyconfig and mouse.
 void RegisterInputTags(TagTable& tags);
+// Music, effects, voices and the sound-finish handlers.
+void RegisterSoundTags(TagTable& tags);
 
 // Common texts of tag errors.
 inline constexpr char kBadParameter[] = "パラメータが不正です。";

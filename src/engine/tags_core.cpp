@@ -33,6 +33,7 @@ TagTable BuildTagTable() {
   RegisterVarTags(tags);
   RegisterTweenTags(tags);
   RegisterInputTags(tags);
+  RegisterSoundTags(tags);
   return tags;
 }
 

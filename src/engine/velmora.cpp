@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "input/headless_input.h"
 #include "engine/display_bridge.h"
+#include "engine/sound_bridge.h"
 #include "engine/save_data.h"
 #include "platform/system.h"
 
@@ -87,7 +88,6 @@ void CStdoutLogOutput::WriteConsole(const std::string& line) {
 struct CVelmora::NullHosts {
   CNullMessageLayerHost messages;
   CNullStageHost stage;
-  CNullSoundHost sound;
   CNullVideoHost video;
   CNullBacklogHost backlog;
   CNullHttpHost http;
@@ -109,7 +109,6 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
   if (!services_.messages) services_.messages = &n.messages;
   display_ = std::make_unique<CDisplayBridge>(*this);
   if (!services_.stage) services_.stage = display_.get();
-  if (!services_.sound) services_.sound = &n.sound;
   if (!services_.video) services_.video = &n.video;
   if (!services_.backlog) services_.backlog = &n.backlog;
   if (!services_.http) services_.http = &n.http;
@@ -125,6 +124,8 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
     plainFiles_ = std::make_unique<CFileFactory>();
     services_.files = plainFiles_.get();
   }
+  sound_ = std::make_unique<CSoundBridge>(*this, *services_.files, services_.mixer);
+  if (!services_.sound) services_.sound = sound_.get();
   if (!services_.lua) {
     nullLua_ = std::make_unique<CNullLuaHost>();
     services_.lua = nullLua_.get();

@@ -28,6 +28,7 @@ namespace velmora {
 
 class CVelmora;
 class CDisplayBridge;
+class CSoundBridge;
 class CNativeModules;
 
 // Values every start sets.
@@ -215,6 +216,8 @@ class CVelmora final : public IEngine {
   Services& GetServices() { return services_; }
   // The layer tree and tweens as the interpreter sees them.
   CDisplayBridge& Display() { return *display_; }
+  // The music and effect managers and the sound tags' state.
+  CSoundBridge& Sound() { return *sound_; }
   std::uint32_t Now() const { return now_; }
   // Touch long-press recognition is on while a click wait may be held.
   bool TouchHold() const { return touchHold_; }
@@ -273,6 +276,8 @@ class CVelmora final : public IEngine {
   struct NullHosts;
   std::unique_ptr<NullHosts> nullHosts_;
   std::unique_ptr<CDisplayBridge> display_;
+  // After display_: its fades live in the display's tween registry.
+  std::unique_ptr<CSoundBridge> sound_;
 
   int charsetMode_;
   const TagTable tags_;

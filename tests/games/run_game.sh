@@ -4,21 +4,28 @@
 # The game folder is copied to a temporary folder first, so saves and packed
 # files never land in the source tree. Files a game folder may hold:
 #   test.args        extra options (default: -frames 600)
-#   prepare.sh       run in the copy before the engine (VELMORA_PACK is set)
+#   prepare.sh       run in the copy before the engine (VELMORA_PACK is set,
+#                    and VELMORA_SOUNDGEN when CTest runs it)
 #   expected.log     standard output, exactly (required)
 #   expected.stderr  standard error, exactly
 #   expected.status  exit status (default 0)
 #   expected.files   files that must exist afterwards, one per line
 #   check.sh         run in the copy afterwards; a non-zero status fails
+#                    (VELMORA_ENGINE names the engine, to run it again)
 #   compiled.test    the game also runs with every .iet replaced by its
 #                    compiled form (argument "compiled"); the same expected
 #                    files hold
 # With VELMORA_UPDATE_GOLDEN=1 the expected files are rewritten instead.
 set -u
-velmora=$1
+# Programs are made absolute: everything runs in a copy of the game.
+absolute() { [ -n "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+velmora=$(absolute "$1")
 game=$(cd "$2" && pwd)
-export VELMORA_PACK=${3:-}
-export VELMORA_SCRIPT=${4:-}
+export VELMORA_ENGINE=$velmora
+export VELMORA_PACK=$(absolute "${3:-}")
+export VELMORA_SCRIPT=$(absolute "${4:-}")
+export VELMORA_SOUNDGEN=$(absolute "${VELMORA_SOUNDGEN:-}")
+export VELMORA_WAVCHECK=$(absolute "${VELMORA_WAVCHECK:-}")
 compiled=${5:-}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
