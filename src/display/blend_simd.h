@@ -1,0 +1,133 @@
+// Vector forms of the opaque-target blend routines and the bilinear sampler,
+// written once over a small traits class (T::Vec of 4 or 8 pixels). Included
+// only by blend_sse2.cpp and blend_avx2.cpp, after blend_kernels.h.
+//
+// Every form is an exact rewrite of the scalar rule with unsigned 16-bit
+// products: d + (a × (s − d) >> 8) = (d × (256 − a) + s × a) >> 8, because
+// d × 256 is a multiple of 256 (floor division then splits exactly), and no
+// sum exceeds 255 × 256.
+#pragma once
+
+#include <emmintrin.h>
+
+namespace velmora {
+namespace {
+
+template <class T, int kMode, bool kAlpha, bool kPartial>
+struct SimdRows {
+  using V = typename T::Vec;
+
+  // (d × (256 − w) + s × w) >> 8 for 16-bit lanes.
+  static V Lerp(V d, V s, V w, V c256) {
+    return T::Shr8(T::Add(T::Mul(d, T::Sub(c256, w)), T::Mul(s, w)));
+  }
+
+  // One half (16-bit lanes) of the colour result; the fourth lane is fixed later.
+  static V Half(V s, V d, V f, V c255, V c256) {
+    if constexpr (kMode == 1 || kMode == 4) {
+      V t = s;
+      if constexpr (kAlpha && kPartial) {
+        t = T::Shr8(T::Mul(T::Alpha(s), T::Shr8(T::Mul(f, s))));
+      } else if constexpr (kAlpha) {
+        t = T::Shr8(T::Mul(s, T::Alpha(s)));
+      } else if constexpr (kPartial) {
+        t = T::Shr8(T::Mul(f, s));
+      }
+      if constexpr (kMode == 1) return T::Add(d, t);  // the pack saturates at 255
+      else return T::Sub(T::Add(t, d), T::Shr8(T::Mul(t, d)));
+    } else if constexpr (kMode == 2) {
+      if constexpr (!kAlpha && !kPartial) return T::Shr8(T::Mul(s, d));
+      V inv = T::Sub(c255, s);
+      V k;
+      if constexpr (kAlpha && kPartial) {
+        k = T::Sub(c255, T::Shr8(T::Mul(T::Alpha(s), T::Shr8(T::Mul(f, inv)))));
+      } else if constexpr (kAlpha) {
+        k = T::Sub(c255, T::Shr8(T::Mul(inv, T::Alpha(s))));
+      } else {
+        k = T::Sub(c255, T::Shr8(T::Mul(f, inv)));
+      }
+      return T::Shr8(T::Mul(d, k));
+    } else {
+      constexpr bool kUseAlpha = kAlpha && kMode == 0;
+      if constexpr (kUseAlpha && kPartial) return Lerp(d, Lerp(d, s, f, c256), T::Alpha(s), c256);
+      else if constexpr (kUseAlpha) return Lerp(d, s, T::Alpha(s), c256);
+      else if constexpr (kPartial) return Lerp(d, s, f, c256);
+      else return s;
+    }
+  }
+
+  static void Opaque(std::uint8_t* dst, const std::uint8_t* src, int count,
+                     const BlendParams& params) {
+    if constexpr (kMode == 0 && !kAlpha && !kPartial) {
+      std::memcpy(dst, src, static_cast<std::size_t>(count) * 4);
+      return;
+    }
+    const V alphaMask = T::Set32(0xFF000000u);
+    const V colourMask = T::Set32(0x00FFFFFFu);
+    const V key = T::Set32(params.colorKey & 0xFFFFFFu);
+    const V f = T::Set16(params.opacity);
+    const V c255 = T::Set16(255), c256 = T::Set16(256);
+    int i = 0;
+    for (; i + T::kPixels <= count; i += T::kPixels) {
+      const V s = T::Load(src + 4 * i);
+      const V d = T::Load(dst + 4 * i);
+      // Pixels that stay as they are: colour-key pixels, or transparent ones.
+      V keep = T::Zero();
+      if constexpr (kMode == 3) {
+        keep = T::CmpEq32(T::And(s, colourMask), key);
+        if (T::AllSet(keep)) continue;
+      } else if constexpr (kAlpha) {
+        keep = T::CmpEq32(T::And(s, alphaMask), T::Zero());
+        if (T::AllSet(keep)) continue;
+      }
+      V lo = Half(T::Lo16(s), T::Lo16(d), f, c255, c256);
+      V hi = Half(T::Hi16(s), T::Hi16(d), f, c255, c256);
+      V r = T::Or(T::And(T::Pack(lo, hi), colourMask), T::And(d, alphaMask));
+      if constexpr (kMode == 3 || (kMode == 2 && kAlpha)) r = T::Or(T::And(keep, d), T::AndNot(keep, r));
+      T::Store(dst + 4 * i, r);
+    }
+    OpaqueRowScalar<kMode, kAlpha, kPartial>(dst + 4 * i, src + 4 * i, count - i, params);
+  }
+};
+
+// Bilinear 32-bit sampling, one pixel per step in 16-bit lanes.
+SampleSpan SampleBilinear4Simd(std::uint8_t* out, int count, const SampleSource& source,
+                               const SampleStep& step) {
+  SampleSpan span{0, 0};
+  bool any = false;
+  const __m128i zero = _mm_setzero_si128();
+  std::int64_t u = step.u, v = step.v;
+  for (int i = 0; i < count; ++i, u += step.du, v += step.dv, out += 4) {
+    const std::int64_t sx = u >> 16, sy = v >> 16;
+    if (!Inside(source, sx, sy)) {
+      std::memset(out, 0, 4);
+      continue;
+    }
+    if (!any) span.begin = i;
+    any = true;
+    span.end = i + 1;
+    const std::uint8_t* p00 = source.pixels + sy * source.pitch + sx * 4;
+    if (sx + 1 >= source.x1 || sy + 1 >= source.y1) {
+      std::memcpy(out, p00, 4);
+      continue;
+    }
+    const BilinearWeights w =
+        Weights(static_cast<int>((u >> 8) & 0xFF), static_cast<int>((v >> 8) & 0xFF));
+    __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)), zero);
+    __m128i bottom = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00 + source.pitch)), zero);
+    const __m128i wTop = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w.w00)),
+                                            _mm_set1_epi16(static_cast<short>(w.w10)));
+    const __m128i wBottom = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w.w01)),
+                                               _mm_set1_epi16(static_cast<short>(w.w11)));
+    __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(top, wTop), 8),
+                                _mm_srli_epi16(_mm_mullo_epi16(bottom, wBottom), 8));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
+    std::memcpy(out, &packed, 4);
+  }
+  return span;
+}
+
+}  // namespace
+}  // namespace velmora
