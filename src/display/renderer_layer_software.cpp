@@ -257,7 +257,10 @@ void CLayer::Resample(const CMatrix2D& inverse, int clipX, int clipY, int width,
 }
 
 void CLayer::OnRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t dirtyFlags) {
-  if (!canvas_ || !surface_) return;
+  if (!canvas_) return;
+  // The blend routines test the colour key themselves: nothing to rewrite.
+  if (dirtyFlags & kDirtyColorKey) AddHandled(kDirtyColorKey);
+  if (!surface_) return;
   ISurface* target = canvas_->GetDrawTarget();
   if (!target) return;
   BuildRuleMask(dirtyFlags);

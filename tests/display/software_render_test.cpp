@@ -320,5 +320,38 @@ TEST_F(SoftwareRender, TreeIntoBackBuffer) {
   EXPECT_EQ(At(shot, 6, 3), (Pixel{33, 157, 244, 255}));
 }
 
+// Through an intermediate target (format 2): the child is copied in with
+// alpha 255, then the target is blended as a picture with alpha, so a
+// 255-alpha pixel lands as d + (255 x (s - d) >> 8).
+TEST_F(SoftwareRender, IntermediateTargetBlendsAsAPictureWithAlpha) {
+  auto root = CVelmoraLayer::MakeContainer(renderer_, nullptr);
+  auto child = renderer_->CreateLayer();
+  child->SetSurface(Solid(2, 1, kFormatOpaque, {100, 50, 200, 255}));
+  root->SetChild("c.x", CVelmoraLayer::MakeImage(renderer_, nullptr, child));
+  root->Flip();
+  auto container = std::static_pointer_cast<CVelmoraLayer>(root->Find("c"));
+  container->SetIntermediateRender(true);
+  root->Update(CMatrix2D{}, 1.0f);
+  root->Render(CMatrix2D{}, 1.0f);
+  root->ClearHandled();
+  CSurface& back = renderer_->GetBackBuffer();
+  EXPECT_EQ(At(back, 0, 0), (Pixel{99, 49, 199, 0}));
+  EXPECT_EQ(At(back, 1, 0), (Pixel{99, 49, 199, 0}));
+  EXPECT_EQ(At(back, 2, 0), (Pixel{0, 0, 0, 0}));
+  ISurface& offscreen = *container->GetIntermediateTarget(false)->GetSurface();
+  EXPECT_EQ(At(offscreen, 0, 0), (Pixel{100, 50, 200, 255}));
+}
+
+// Software drawing tests colour keys per pixel, so selecting mode 3 leaves
+// no bit behind once drawn.
+TEST_F(SoftwareRender, ColourKeyModeIsHandledWhenDrawn) {
+  auto layer = Layer(Solid(2, 2, kFormatOpaque, {1, 2, 3, 255}));
+  layer->SetLayerMode(kLayerModeColorKey);
+  layer->SetColorKey(0x030201);
+  Draw(*layer);
+  EXPECT_EQ(layer->GetRawDirtyFlags(), 0u);
+  EXPECT_EQ(At(renderer_->GetBackBuffer(), 0, 0), (Pixel{0, 0, 0, 0}));  // all key pixels
+}
+
 }  // namespace
 }  // namespace velmora
