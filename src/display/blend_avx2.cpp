@@ -30,6 +30,9 @@ struct Avx2 {
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
   static Vec CmpEq32(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
+  static Vec CmpEq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  static Vec MaxU8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
+  static Vec Add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
   static bool AllSet(Vec m) { return _mm256_movemask_epi8(m) == -1; }
   static Vec Alpha(Vec v) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);

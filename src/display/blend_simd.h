@@ -79,6 +79,15 @@ struct SimdRows {
       } else if constexpr (kAlpha) {
         keep = T::CmpEq32(T::And(s, alphaMask), T::Zero());
         if (T::AllSet(keep)) continue;
+        if constexpr (kMode == 0 && !kPartial) {
+          // All opaque: (d + 255 s) >> 8 = s - 1 where d < s, else s.
+          if (T::AllSet(T::CmpEq32(T::And(s, alphaMask), alphaMask))) {
+            const V dAtLeastS = T::CmpEq8(T::MaxU8(d, s), d);
+            const V r = T::Add8(s, T::AndNot(dAtLeastS, T::Set32(0xFFFFFFFFu)));
+            T::Store(dst + 4 * i, T::Or(T::And(r, colourMask), T::And(d, alphaMask)));
+            continue;
+          }
+        }
       }
       V lo = Half(T::Lo16(s), T::Lo16(d), f, c255, c256);
       V hi = Half(T::Hi16(s), T::Hi16(d), f, c255, c256);

@@ -26,6 +26,9 @@ struct Sse2 {
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
   static Vec CmpEq32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+  static Vec CmpEq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  static Vec MaxU8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
+  static Vec Add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
   static bool AllSet(Vec m) { return _mm_movemask_epi8(m) == 0xFFFF; }
   // The fourth lane of every pixel (16-bit lanes) in all four.
   static Vec Alpha(Vec v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }

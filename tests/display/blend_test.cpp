@@ -173,17 +173,18 @@ class BlendVariants : public ::testing::TestWithParam<BlendVariant> {
 };
 
 // Random rows with the values that take special paths mixed in: alpha 0 and
-// 255, colour-key pixels, runs of transparent pixels, saturating colours.
+// 255, colour-key pixels, runs of transparent or opaque pixels, saturating
+// colours.
 std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int count, std::uint32_t key) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(count) * 4);
   std::uniform_int_distribution<int> byte(0, 255), kind(0, 9);
-  int transparentRun = 0;
+  int transparentRun = 0, opaqueRun = 0;
   for (int i = 0; i < count; ++i) {
     std::uint8_t* p = &row[static_cast<std::size_t>(i) * 4];
     for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(byte(rng));
-    if (transparentRun > 0) {
-      p[3] = 0;
-      --transparentRun;
+    if (transparentRun > 0 || opaqueRun > 0) {
+      p[3] = transparentRun > 0 ? 0 : 255;
+      --(transparentRun > 0 ? transparentRun : opaqueRun);
       continue;
     }
     switch (kind(rng)) {
@@ -195,6 +196,7 @@ std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int count, std::uint32_t 
         break;
       case 3: transparentRun = 20; break;
       case 4: p[0] = p[1] = p[2] = 255; break;
+      case 5: opaqueRun = 20; break;
       default: break;
     }
   }
