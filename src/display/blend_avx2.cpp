@@ -33,6 +33,19 @@ struct Avx2 {
   static Vec CmpEq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   static Vec MaxU8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
   static Vec Add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
+  // 32-bit lanes and float, for the division of targets with alpha.
+  using FVec = __m256;
+  static Vec Set64(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
+  static Vec Lo32(Vec v) { return _mm256_unpacklo_epi16(v, _mm256_setzero_si256()); }
+  static Vec Hi32(Vec v) { return _mm256_unpackhi_epi16(v, _mm256_setzero_si256()); }
+  static Vec Pack32(Vec lo, Vec hi) { return _mm256_packs_epi32(lo, hi); }
+  static Vec Min16(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+  static FVec ToFloat(Vec v) { return _mm256_cvtepi32_ps(v); }
+  static Vec Trunc(FVec v) { return _mm256_cvttps_epi32(v); }
+  static FVec SetF(float v) { return _mm256_set1_ps(v); }
+  static FVec AddF(FVec a, FVec b) { return _mm256_add_ps(a, b); }
+  static FVec MulF(FVec a, FVec b) { return _mm256_mul_ps(a, b); }
+  static FVec DivF(FVec a, FVec b) { return _mm256_div_ps(a, b); }
   static bool AllSet(Vec m) { return _mm256_movemask_epi8(m) == -1; }
   static Vec Alpha(Vec v) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);

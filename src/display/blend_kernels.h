@@ -217,10 +217,10 @@ constexpr BlendRoutines MakeRoutines(const char* name, SampleRowFn nearest4,
     r.rows[0][kMode][0][1] = &TRows<kMode, false, true>::Opaque;
     r.rows[0][kMode][1][0] = &TRows<kMode, true, false>::Opaque;
     r.rows[0][kMode][1][1] = &TRows<kMode, true, true>::Opaque;
-    r.rows[1][kMode][0][0] = &AlphaRowScalar<kMode, false, false>;
-    r.rows[1][kMode][0][1] = &AlphaRowScalar<kMode, false, true>;
-    r.rows[1][kMode][1][0] = &AlphaRowScalar<kMode, true, false>;
-    r.rows[1][kMode][1][1] = &AlphaRowScalar<kMode, true, true>;
+    r.rows[1][kMode][0][0] = &TRows<kMode, false, false>::Alpha;
+    r.rows[1][kMode][0][1] = &TRows<kMode, false, true>::Alpha;
+    r.rows[1][kMode][1][0] = &TRows<kMode, true, false>::Alpha;
+    r.rows[1][kMode][1][1] = &TRows<kMode, true, true>::Alpha;
   };
   fill.template operator()<0>();
   fill.template operator()<1>();

@@ -11,6 +11,10 @@ struct Rows {
                      const BlendParams& params) {
     OpaqueRowScalar<kMode, kAlpha, kPartial>(dst, src, count, params);
   }
+  static void Alpha(std::uint8_t* dst, const std::uint8_t* src, int count,
+                    const BlendParams& params) {
+    AlphaRowScalar<kMode, kAlpha, kPartial>(dst, src, count, params);
+  }
 };
 
 }  // namespace

@@ -97,6 +97,106 @@ struct SimdRows {
     }
     OpaqueRowScalar<kMode, kAlpha, kPartial>(dst + 4 * i, src + 4 * i, count - i, params);
   }
+
+  // ---- target with alpha ----
+  using F = typename T::FVec;
+
+  // trunc(num / (out / 255)) per 16-bit lane, the division in float.
+  static V Divide(V num, V out) {
+    const F c255 = T::SetF(255.0f);
+    V lo = T::Trunc(T::DivF(T::ToFloat(T::Lo32(num)), T::DivF(T::ToFloat(T::Lo32(out)), c255)));
+    V hi = T::Trunc(T::DivF(T::ToFloat(T::Hi32(num)), T::DivF(T::ToFloat(T::Hi32(out)), c255)));
+    return T::Pack32(lo, hi);
+  }
+  // Colour lanes from `colour`, the fourth lane of every pixel from `alpha`.
+  static V WithAlpha(V colour, V alpha) {
+    const V lane = T::Set64(0xFFFF000000000000ull);
+    return T::Or(T::AndNot(lane, colour), T::And(lane, alpha));
+  }
+  // The mode's colour combined with the target, before the e and da weights.
+  static V Combined(V s, V d, V c255) {
+    if constexpr (kMode == 1) return T::Min16(T::Add(d, s), c255);
+    else return T::Min16(T::Sub(T::Add(s, d), T::Shr8(T::Mul(s, d))), c255);  // screen
+  }
+
+  // Normal, source with alpha, full opacity: every step in float.
+  static V FloatHalf(V s, V d) {
+    const V c255 = T::Set16(255);
+    const V a = T::Alpha(s), da = T::Alpha(d), inv = T::Sub(c255, a);
+    const V dda = T::Mul(d, da), as = T::Mul(a, s), outInt = T::Mul(da, inv);
+    const F c256 = T::SetF(256.0f), c255f = T::SetF(255.0f);
+    V colour[2], alpha[2];
+    for (int k = 0; k < 2; ++k) {
+      auto wide = [k](V x) { return T::ToFloat(k == 0 ? T::Lo32(x) : T::Hi32(x)); };
+      const F out = T::AddF(T::DivF(wide(outInt), c256), wide(a));
+      const F num = T::AddF(T::DivF(T::MulF(T::DivF(wide(dda), c256), wide(inv)), c256),
+                            T::DivF(wide(as), c256));
+      colour[k] = T::Trunc(T::DivF(num, T::DivF(out, c255f)));
+      alpha[k] = T::Trunc(out);
+    }
+    return WithAlpha(T::Pack32(colour[0], colour[1]), T::Pack32(alpha[0], alpha[1]));
+  }
+
+  static V AlphaHalf(V s, V d, V f) {
+    constexpr bool kNormal = kMode == 0 || kMode == 3;
+    constexpr bool kUseAlpha = kAlpha && kMode != 3;
+    const V c255 = T::Set16(255);
+    const V da = T::Alpha(d);
+    if constexpr (kNormal && !kPartial && kUseAlpha) {
+      return FloatHalf(s, d);
+    } else if constexpr (kNormal && !kPartial) {
+      return WithAlpha(s, c255);
+    } else if constexpr (!kPartial && !kUseAlpha) {
+      // e = 255: the products with e drop out and the alpha becomes 255.
+      V first = kMode == 2 ? T::Shr8(T::Mul(T::Shr8(T::Mul(d, da)), s))
+                           : T::Shr8(T::Mul(Combined(s, d, c255), da));
+      return WithAlpha(T::Add(first, T::Shr8(T::Mul(s, T::Sub(c255, da)))), c255);
+    } else {
+      V e = f;
+      if constexpr (kUseAlpha) e = kPartial ? T::Shr8(T::Mul(T::Alpha(s), f)) : T::Alpha(s);
+      const V out = T::Add(T::Shr8(T::Mul(da, T::Sub(c255, e))), e);
+      const V kept = T::Shr8(T::Mul(T::Shr8(T::Mul(d, da)), T::Sub(c255, e)));
+      V num;
+      if constexpr (kNormal) {
+        num = T::Add(kept, T::Shr8(T::Mul(e, s)));
+      } else {
+        const V se = T::Shr8(T::Mul(s, e));
+        V first = kMode == 2 ? T::Shr8(T::Mul(T::Shr8(T::Mul(d, da)), se))
+                             : T::Shr8(T::Mul(T::Shr8(T::Mul(Combined(s, d, c255), da)), e));
+        num = T::Add(T::Add(first, kept), T::Shr8(T::Mul(se, T::Sub(c255, da))));
+      }
+      return WithAlpha(Divide(num, out), out);
+    }
+  }
+
+  static void Alpha(std::uint8_t* dst, const std::uint8_t* src, int count,
+                    const BlendParams& params) {
+    const V alphaMask = T::Set32(0xFF000000u);
+    const V colourMask = T::Set32(0x00FFFFFFu);
+    const V key = T::Set32(params.colorKey & 0xFFFFFFu);
+    const V f = T::Set16(params.opacity);
+    int i = 0;
+    for (; i + T::kPixels <= count; i += T::kPixels) {
+      const V s = T::Load(src + 4 * i);
+      const V d = T::Load(dst + 4 * i);
+      V r = T::Pack(AlphaHalf(T::Lo16(s), T::Lo16(d), f), AlphaHalf(T::Hi16(s), T::Hi16(d), f));
+      // A zero out alpha is (0, 0, 0, 0); a transparent source leaves the rest.
+      r = T::AndNot(T::CmpEq32(T::And(r, alphaMask), T::Zero()), r);
+      if constexpr (kAlpha && kMode != 3) {
+        const V transparent = T::CmpEq32(T::And(s, alphaMask), T::Zero());
+        const V clearTarget = T::CmpEq32(T::And(d, alphaMask), T::Zero());
+        const V keep = T::AndNot(clearTarget, transparent);
+        r = T::AndNot(T::And(transparent, clearTarget), r);
+        r = T::Or(T::And(keep, d), T::AndNot(keep, r));
+      }
+      if constexpr (kMode == 3) {
+        const V keep = T::CmpEq32(T::And(s, colourMask), key);
+        r = T::Or(T::And(keep, d), T::AndNot(keep, r));
+      }
+      T::Store(dst + 4 * i, r);
+    }
+    AlphaRowScalar<kMode, kAlpha, kPartial>(dst + 4 * i, src + 4 * i, count - i, params);
+  }
 };
 
 // Bilinear 32-bit sampling, one pixel per step in 16-bit lanes.

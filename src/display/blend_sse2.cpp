@@ -29,6 +29,19 @@ struct Sse2 {
   static Vec CmpEq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
   static Vec MaxU8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
   static Vec Add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
+  // 32-bit lanes and float, for the division of targets with alpha.
+  using FVec = __m128;
+  static Vec Set64(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+  static Vec Lo32(Vec v) { return _mm_unpacklo_epi16(v, _mm_setzero_si128()); }
+  static Vec Hi32(Vec v) { return _mm_unpackhi_epi16(v, _mm_setzero_si128()); }
+  static Vec Pack32(Vec lo, Vec hi) { return _mm_packs_epi32(lo, hi); }
+  static Vec Min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
+  static FVec ToFloat(Vec v) { return _mm_cvtepi32_ps(v); }
+  static Vec Trunc(FVec v) { return _mm_cvttps_epi32(v); }
+  static FVec SetF(float v) { return _mm_set1_ps(v); }
+  static FVec AddF(FVec a, FVec b) { return _mm_add_ps(a, b); }
+  static FVec MulF(FVec a, FVec b) { return _mm_mul_ps(a, b); }
+  static FVec DivF(FVec a, FVec b) { return _mm_div_ps(a, b); }
   static bool AllSet(Vec m) { return _mm_movemask_epi8(m) == 0xFFFF; }
   // The fourth lane of every pixel (16-bit lanes) in all four.
   static Vec Alpha(Vec v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
