@@ -20,6 +20,7 @@ int TruncToInt(float v) {
 
 // 16.16 fixed point of a coordinate or step.
 std::int64_t Fixed(double v) {
+  if (std::isnan(v)) return 0;
   return std::llround(std::clamp(v, -1e12, 1e12) * 65536.0);
 }
 
