@@ -199,43 +199,54 @@ struct SimdRows {
   }
 };
 
-// Bilinear 32-bit sampling, one pixel per step in 16-bit lanes.
+// Bilinear 32-bit sampling, one pixel per step in 16-bit lanes. Pixels with
+// their whole 2x2 block inside take the short path; the rest (edges, outside)
+// go through the scalar rules.
 SampleSpan SampleBilinear4Simd(std::uint8_t* out, int count, const SampleSource& source,
                                const SampleStep& step) {
-  SampleSpan span{0, 0};
-  bool any = false;
+  int first = -1, last = -1;
   const __m128i zero = _mm_setzero_si128();
+  // sx in [x0, x1 - 1) and sy in [y0, y1 - 1), as one unsigned compare each.
+  const std::uint64_t spanX = static_cast<std::uint64_t>(std::max(source.x1 - 1 - source.x0, 0));
+  const std::uint64_t spanY = static_cast<std::uint64_t>(std::max(source.y1 - 1 - source.y0, 0));
   std::int64_t u = step.u, v = step.v;
   for (int i = 0; i < count; ++i, u += step.du, v += step.dv, out += 4) {
     const std::int64_t sx = u >> 16, sy = v >> 16;
+    if (static_cast<std::uint64_t>(sx - source.x0) < spanX &&
+        static_cast<std::uint64_t>(sy - source.y0) < spanY) {
+      if (first < 0) first = i;
+      last = i;
+      const int fx = static_cast<int>((u >> 8) & 0xFF), fy = static_cast<int>((v >> 8) & 0xFF);
+      const BilinearWeights w = Weights(fx, fy);
+      // (w00, w10, w01, w11) -> (w00 x4, w10 x4) and (w01 x4, w11 x4).
+      const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(
+          static_cast<std::uint64_t>(w.w00) | static_cast<std::uint64_t>(w.w10) << 16 |
+          static_cast<std::uint64_t>(w.w01) << 32 | static_cast<std::uint64_t>(w.w11) << 48));
+      const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
+      const __m128i wTop = _mm_unpacklo_epi32(pairs, pairs);
+      const __m128i wBottom = _mm_unpackhi_epi32(pairs, pairs);
+      const std::uint8_t* p00 = source.pixels + sy * source.pitch + sx * 4;
+      const __m128i top =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)), zero);
+      const __m128i bottom = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00 + source.pitch)), zero);
+      __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(top, wTop), 8),
+                                  _mm_srli_epi16(_mm_mullo_epi16(bottom, wBottom), 8));
+      sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+      const int result = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
+      std::memcpy(out, &result, 4);
+      continue;
+    }
     if (!Inside(source, sx, sy)) {
       std::memset(out, 0, 4);
       continue;
     }
-    if (!any) span.begin = i;
-    any = true;
-    span.end = i + 1;
-    const std::uint8_t* p00 = source.pixels + sy * source.pitch + sx * 4;
-    if (sx + 1 >= source.x1 || sy + 1 >= source.y1) {
-      std::memcpy(out, p00, 4);
-      continue;
-    }
-    const BilinearWeights w =
-        Weights(static_cast<int>((u >> 8) & 0xFF), static_cast<int>((v >> 8) & 0xFF));
-    __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)), zero);
-    __m128i bottom = _mm_unpacklo_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00 + source.pitch)), zero);
-    const __m128i wTop = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w.w00)),
-                                            _mm_set1_epi16(static_cast<short>(w.w10)));
-    const __m128i wBottom = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w.w01)),
-                                               _mm_set1_epi16(static_cast<short>(w.w11)));
-    __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(top, wTop), 8),
-                                _mm_srli_epi16(_mm_mullo_epi16(bottom, wBottom), 8));
-    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
-    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
-    std::memcpy(out, &packed, 4);
+    // The right or bottom edge: the pixel itself.
+    if (first < 0) first = i;
+    last = i;
+    std::memcpy(out, source.pixels + sy * source.pitch + sx * 4, 4);
   }
-  return span;
+  return first < 0 ? SampleSpan{0, 0} : SampleSpan{first, last + 1};
 }
 
 }  // namespace
