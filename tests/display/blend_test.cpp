@@ -26,8 +26,12 @@ std::vector<const BlendRoutines*> Variants() {
 }
 
 std::string Show(const Pixel& p) {
-  return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
-         ", " + std::to_string(p[3]) + ")";
+  std::string text = "(";
+  for (int k = 0; k < 4; ++k) {
+    text += std::to_string(p[k]);
+    text += k < 3 ? ", " : ")";
+  }
+  return text;
 }
 
 // One case: a row of 11 copies of (src over dst) with two "special" source
@@ -280,9 +284,9 @@ INSTANTIATE_TEST_SUITE_P(All, BlendVariants,
 TEST(BlendSampling, BilinearWeightsOnATwoByTwoSource) {
   // Gray values 0, 100 / 200, 255 in every byte.
   const std::uint8_t values[4] = {0, 100, 200, 255};
-  std::vector<std::uint8_t> pixels;
-  for (std::uint8_t v : values) pixels.insert(pixels.end(), {v, v, v, v});
-  SampleSource source{pixels.data(), 8, 0, 0, 2, 2};
+  std::uint8_t pixels[16];
+  for (int i = 0; i < 16; ++i) pixels[i] = values[i / 4];
+  SampleSource source{pixels, 8, 0, 0, 2, 2};
   for (const BlendRoutines* r : Variants()) {
     std::uint8_t out[3 * 4];
     // Three pixels: (0.5, 0.25), then (1.5, 0.25) on the right edge (copied),

@@ -189,13 +189,19 @@ TEST_F(ImageCache, PreloadRacingAGetOfTheSameName) {
   EXPECT_EQ(cache->GetBytesInUse(), 2 * kImage);
 }
 
+std::string Numbered(int i) {
+  std::string name = "n";
+  name += std::to_string(i);
+  return name;
+}
+
 // Many rounds without holding the thread: whatever the interleaving, the
 // counts and bytes add up.
 TEST_F(ImageCache, PreloadsAndGetsInterleaved) {
   auto cache = Make(3 * kImage);
   std::vector<std::shared_ptr<ISurface>> held;
   for (int round = 0; round < 300; ++round) {
-    const std::string name = "n" + std::to_string(round % 17);
+    const std::string name = Numbered(round % 17);
     cache->GetImage(name, true);
     if (round % 3 == 0) cache->ClearPreloads();
     if (round % 2 == 0) {
@@ -213,7 +219,7 @@ TEST_F(ImageCache, PreloadsAndGetsInterleaved) {
   // Only the uses held by preloads remain, and each image counts once.
   std::size_t bytes = 0;
   for (int i = 0; i < 17; ++i) {
-    if (cache->GetUseCount("n" + std::to_string(i)) > 0) bytes += kImage;
+    if (cache->GetUseCount(Numbered(i)) > 0) bytes += kImage;
   }
   EXPECT_EQ(cache->GetBytesInUse(), bytes);
 }
