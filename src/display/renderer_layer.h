@@ -1,15 +1,29 @@
 // CLayer: the renderer layer, a display object that shows one surface (with
-// an optional mask) and keeps the layer's input state. The renderers derive
-// their drawing from it; it keeps the inverse world matrix for hit tests.
+// an optional mask) and keeps the layer's input state. It draws itself in
+// software (resample into a prepared copy, then blend); a GPU layer derives
+// from it and replaces OnRender. It keeps the inverse world matrix for hit
+// tests.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "display/blend.h"
 #include "display/layer.h"
 #include "display/renderer.h"
 
 namespace velmora {
+
+// What a renderer offers its layers for software drawing (CGdiRenderer).
+class ISoftwareCanvas {
+ public:
+  virtual ~ISoftwareCanvas() = default;
+  // The current target: the offscreen surface, else the back buffer; null
+  // before the renderer is initialised.
+  virtual ISurface* GetDrawTarget() = 0;
+  virtual const BlendRoutines& GetBlendRoutines() const = 0;
+};
 
 // Where the pointer is, in stage pixels (the input layer implements it).
 class IPointerSource {
@@ -20,7 +34,9 @@ class IPointerSource {
 
 class CLayer : public CDisplayObject, public ILayer {
  public:
-  explicit CLayer(IGraphicsRenderer* owner = nullptr) : owner_(owner) {}
+  // Draws in software when `owner` is also an ISoftwareCanvas; otherwise
+  // OnRender draws nothing (a derived layer draws instead).
+  explicit CLayer(IGraphicsRenderer* owner = nullptr);
   CLayer(const CLayer&) = default;
 
   std::shared_ptr<IDisplayObject> Clone(bool copyProperties) const override;
@@ -57,8 +73,29 @@ class CLayer : public CDisplayObject, public ILayer {
   void SetInputSource(const IPointerSource* input) { input_ = input; }
   bool IsDragging() const { return dragAnchor_.x != -1 || dragAnchor_.y != -1; }
 
+  // ---- Software drawing ----
+  // BuildRuleMask, PrepareSoftware, then blends the prepared pixels into the
+  // canvas's current target (or copies them when a clear is pending).
+  void OnRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t dirtyFlags) override;
+  // Resamples the surface through `m` into the prepared copy and rectangle
+  // (or uses the surface itself when nothing needs resampling). Redone only
+  // when the picture or the matrix changed, or a cut left the copy partial.
+  void PrepareSoftware(const CMatrix2D& m, std::uint32_t dirtyFlags, bool bilinear = true);
+  // Turns the mask into the 8-bit alpha used while preparing: the rule
+  // window when vague >= 0, else the plain mask (its alpha when 32-bit).
+  void BuildRuleMask(std::uint32_t dirtyFlags);
+  // The prepared copy (the surface itself when not resampled), its place on
+  // the target and, per row, the columns that lie on the picture.
+  const std::shared_ptr<ISurface>& GetPreparedSurface() const { return prepared_; }
+  const TRect<int>& GetPreparedRect() const { return preparedRect_; }
+  const std::vector<SampleSpan>& GetPreparedSpans() const { return spans_; }
+  bool IsPassThrough() const { return passThrough_; }
+  bool IsRedoPending() const { return redo_; }
+  const std::shared_ptr<ISurface>& GetRuleMask() const { return maskAlpha_; }
+
  protected:
   IGraphicsRenderer* owner_;
+  ISoftwareCanvas* canvas_ = nullptr;  // the owner, when it draws in software
   const IPointerSource* input_ = nullptr;
   std::shared_ptr<ISurface> surface_;
   std::shared_ptr<ISurface> mask_;
@@ -73,6 +110,20 @@ class CLayer : public CDisplayObject, public ILayer {
   TPoint<float> dragAnchor_{-1, -1};
   TPoint<float> dragStart_{};
   CMatrix2D inverseWorld_{};
+
+  // Software drawing state.
+  std::shared_ptr<ISurface> prepared_;
+  TRect<int> preparedRect_{};
+  TPoint<int> passOffset_{};       // source pixel under the rectangle's top-left (pass-through)
+  std::vector<SampleSpan> spans_;  // per prepared row; empty: whole rows
+  bool passThrough_ = false;
+  bool redo_ = false;
+  std::shared_ptr<ISurface> maskAlpha_;
+
+ private:
+  void Resample(const CMatrix2D& inverse, int clipX, int clipY, int width, int height,
+                bool bilinear);
+  void DrawPrepared(ISurface& target, float alpha);
 };
 
 }  // namespace velmora
