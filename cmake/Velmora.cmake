@@ -20,7 +20,8 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_testsupport GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;VELMORA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+    # The list separators are escaped: PROPERTIES takes the value as one item.
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy\\;SDL_AUDIODRIVER=dummy\\;VELMORA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
 # velmora_bench(NAME SOURCES... DEPS deps...)
