@@ -6,25 +6,22 @@
 #include <limits>
 #include <map>
 
+#include "archive/pack_format.h"
+#include "save/little_endian.h"
+
 namespace velmora {
 
 namespace {
 
-constexpr std::size_t kV0Record = 268;
-constexpr std::size_t kV0NameBytes = 260;
-constexpr std::uint64_t kHeaderSize = 7;
-
-std::uint32_t LoadU32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // An entry is kept only when all its bytes lie inside the archive file and
-// its offset fits the 32-bit field.
+// its offset fits the 32-bit field; the others go to `outside` when asked.
 void AddEntry(CPackFile::CPackFileInfo& info, std::string name, std::int64_t offset, std::int64_t size,
-              std::uint64_t sourceSize) {
-  if (offset < 0 || size < 0 || offset > std::numeric_limits<std::int32_t>::max()) return;
-  if (static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > sourceSize) return;
+              std::uint64_t sourceSize, std::vector<PackEntryOutside>* outside) {
+  if (offset < 0 || size < 0 || offset > std::numeric_limits<std::int32_t>::max() ||
+      static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > sourceSize) {
+    if (outside) outside->push_back({std::move(name), offset, size});
+    return;
+  }
   info.entries.insert_or_assign(std::move(name), CPackFile::CFileInfo(info.name, static_cast<std::int32_t>(offset),
                                                                       static_cast<std::int32_t>(size)));
 }
@@ -70,7 +67,7 @@ bool COsFilePackSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n
 
 bool ReadPackHeader(IPackSource& source, PackHeader& header) {
   const std::uint64_t size = source.Size();
-  if (size < kHeaderSize) return false;
+  if (size < kPackHeaderSize) return false;
   unsigned char head[4];
   if (!source.ReadAt(0, head, 2)) return false;
   std::uint64_t base = 0;
@@ -78,23 +75,24 @@ bool ReadPackHeader(IPackSource& source, PackHeader& header) {
     // An archive appended to an executable: its start is stored at 28, or
     // in the last four bytes when that is 0.
     if (head[1] != 'Z' || size < 32 || !source.ReadAt(28, head, 4)) return false;
-    base = LoadU32(head);
+    base = ReadLe32(head);
     if (base == 0) {
       if (!source.ReadAt(size - 4, head, 4)) return false;
-      base = LoadU32(head);
+      base = ReadLe32(head);
     }
   }
-  if (base > size || size - base < kHeaderSize) return false;
-  unsigned char fixed[kHeaderSize];
-  if (!source.ReadAt(base, fixed, kHeaderSize)) return false;
+  if (base > size || size - base < kPackHeaderSize) return false;
+  unsigned char fixed[kPackHeaderSize];
+  if (!source.ReadAt(base, fixed, kPackHeaderSize)) return false;
   if (fixed[0] != 'p' || fixed[1] != 'f' || fixed[2] < '0' || fixed[2] > '9') return false;
   header.base = base;
   header.version = fixed[2] - '0';
-  header.indexField = LoadU32(fixed + 3);
+  header.indexField = ReadLe32(fixed + 3);
   return true;
 }
 
-void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, CPackFile::CPackFileInfo& info) {
+void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, CPackFile::CPackFileInfo& info,
+                     std::vector<PackEntryOutside>* outside) {
   if (IsIndexScrambled(version)) XorWithKey(index.data(), index.size(), IndexKey(), 0);
   if (IsDataScrambled(version)) {
     info.dataKey = Sha1Digest(index.data(), index.size());
@@ -115,7 +113,7 @@ void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, C
       reader.ReadInt(size);
       pairs[std::move(name)] = {offset, size};
     }
-    for (auto& [name, where] : pairs) AddEntry(info, name, where.first, where.second, sourceSize);
+    for (auto& [name, where] : pairs) AddEntry(info, name, where.first, where.second, sourceSize, outside);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -123,31 +121,29 @@ void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, C
     CPackFile::CFileInfo entry;
     reader.ReadString(name);
     reader.ReadObject(entry);
-    AddEntry(info, std::move(name), entry.offset, entry.size, sourceSize);
+    AddEntry(info, std::move(name), entry.offset, entry.size, sourceSize, outside);
   }
 }
 
-std::shared_ptr<CPackFile::CPackFileInfo> ReadPackArchive(IPackSource& source, const std::string& path) {
+std::shared_ptr<CPackFile::CPackFileInfo> ReadPackArchive(IPackSource& source, const std::string& path,
+                                                           std::vector<PackEntryOutside>* outside) {
   PackHeader header;
   if (!ReadPackHeader(source, header)) return nullptr;
   const std::uint64_t size = source.Size();
-  const std::uint64_t indexStart = header.base + kHeaderSize;
+  const std::uint64_t indexStart = header.base + kPackHeaderSize;
   const std::uint64_t room = size - indexStart;
   auto info = std::make_shared<CPackFile::CPackFileInfo>();
   info->name = path;
 
   if (header.version == 0) {
-    std::uint64_t bytes = std::uint64_t{header.indexField} * kV0Record;
+    std::uint64_t bytes = std::uint64_t{header.indexField} * PackV0Record::kBytes;
     if (bytes > room) return nullptr;  // a short record: not an archive
     std::string records(static_cast<std::size_t>(bytes), '\0');
     if (!source.ReadAt(indexStart, records.data(), records.size())) return nullptr;
-    for (std::size_t at = 0; at < records.size(); at += kV0Record) {
-      const char* record = records.data() + at;
-      std::size_t nameLength = ::strnlen(record, kV0NameBytes);
-      const auto* numbers = reinterpret_cast<const unsigned char*>(record + kV0NameBytes);
-      std::int64_t offset = static_cast<std::int32_t>(LoadU32(numbers));
-      std::int64_t length = static_cast<std::int32_t>(LoadU32(numbers + 4));
-      AddEntry(*info, std::string(record, nameLength), offset + static_cast<std::int64_t>(header.base), length, size);
+    for (std::size_t at = 0; at < records.size(); at += PackV0Record::kBytes) {
+      PackV0Record record = PackV0Record::Read(records.data() + at);
+      AddEntry(*info, std::move(record.name), std::int64_t{record.offset} + static_cast<std::int64_t>(header.base),
+               record.size, size, outside);
     }
     return info;
   }
@@ -155,7 +151,7 @@ std::shared_ptr<CPackFile::CPackFileInfo> ReadPackArchive(IPackSource& source, c
   if (header.indexField > room) return nullptr;  // index cut short
   std::string index(header.indexField, '\0');
   if (!source.ReadAt(indexStart, index.data(), index.size())) return nullptr;
-  DecodePackIndex(header.version, std::move(index), size, *info);
+  DecodePackIndex(header.version, std::move(index), size, *info, outside);
   return info;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/pack_file.h"
 
@@ -64,14 +65,25 @@ struct PackHeader {
 // Finds and checks the header. False when the source is not an archive.
 bool ReadPackHeader(IPackSource& source, PackHeader& header);
 
+// An index entry whose bytes do not lie inside the archive file (a cut or
+// damaged archive). The offset is absolute, as the entry would be read.
+struct PackEntryOutside {
+  std::string name;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
 // Reads a whole archive. Entries whose bytes would lie outside the source
-// are dropped; an index that does not fit in the source makes the archive
-// invalid (empty result). Every entry's volume path becomes `path`.
-std::shared_ptr<CPackFile::CPackFileInfo> ReadPackArchive(IPackSource& source, const std::string& path);
+// are dropped (and listed in `outside` when given); an index that does not
+// fit in the source makes the archive invalid (empty result). Every entry's
+// volume path becomes `path`.
+std::shared_ptr<CPackFile::CPackFileInfo> ReadPackArchive(IPackSource& source, const std::string& path,
+                                                           std::vector<PackEntryOutside>* outside = nullptr);
 
 // Decodes index bytes (already read, still scrambled as stored) of versions
 // 1 to 9 into `info`; entries must end within `sourceSize`.
-void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, CPackFile::CPackFileInfo& info);
+void DecodePackIndex(int version, std::string index, std::uint64_t sourceSize, CPackFile::CPackFileInfo& info,
+                     std::vector<PackEntryOutside>* outside = nullptr);
 
 // Reads one entry's bytes from the archive source, descrambled unless raw.
 bool ReadPackEntry(IPackSource& source, const CPackFile::CPackFileInfo& archive,

@@ -6,24 +6,16 @@
 #include <limits>
 
 #include "archive/pack_file.h"
+#include "archive/pack_format.h"
 #include "archive/pack_key.h"
+#include "save/little_endian.h"
 #include "save/serializer.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr std::size_t kV0Record = 268;
-constexpr std::size_t kV0NameBytes = 260;
 constexpr std::size_t kStubSize = 64;
-
-void AppendU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void PutU32(std::string& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -34,19 +26,19 @@ bool Fail(std::string* error, std::string message) {
 // entry object starts with its length and an empty field directory.
 std::string InlineIndex(int version, const PackEntryList& entries, const std::vector<std::uint32_t>& offsets) {
   std::string out;
-  AppendU32(out, 0);
-  AppendU32(out, static_cast<std::uint32_t>(entries.size()));
+  AppendLe32(out, 0);
+  AppendLe32(out, static_cast<std::uint32_t>(entries.size()));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].first;
-    AppendU32(out, static_cast<std::uint32_t>(name.size()));
+    AppendLe32(out, static_cast<std::uint32_t>(name.size()));
     out += name;
     if (version >= 2) {
-      AppendU32(out, 16);  // after this length: field count, empty volume path, offset, size
-      AppendU32(out, 0);
-      AppendU32(out, 0);
+      AppendLe32(out, 16);  // after this length: field count, empty volume path, offset, size
+      AppendLe32(out, 0);
+      AppendLe32(out, 0);
     }
-    AppendU32(out, offsets[i]);
-    AppendU32(out, static_cast<std::uint32_t>(entries[i].second.size()));
+    AppendLe32(out, offsets[i]);
+    AppendLe32(out, static_cast<std::uint32_t>(entries[i].second.size()));
   }
   return out;
 }
@@ -73,7 +65,7 @@ bool BuildPackArchive(const PackEntryList& entries, const PackWriteOptions& opti
 
   std::uint64_t dataBytes = 0;
   for (const auto& [name, bytes] : entries) {
-    if (version == 0 && (name.size() >= kV0NameBytes || name.find('\0') != std::string::npos)) {
+    if (version == 0 && !PackV0Record::NameFits(name)) {
       return Fail(error, "name too long for a version 0 archive: " + name);
     }
     dataBytes += bytes.size();
@@ -89,11 +81,11 @@ bool BuildPackArchive(const PackEntryList& entries, const PackWriteOptions& opti
   };
   std::uint64_t dataStart = 0;
   if (version == 0) {
-    dataStart = 7 + entries.size() * kV0Record;  // relative to the archive start
+    dataStart = kPackHeaderSize + entries.size() * PackV0Record::kBytes;  // relative to the archive start
   } else {
     // The index length does not depend on the offsets' values.
     auto build = [&] { return UsesInlineHeaders(version) ? InlineIndex(version, entries, offsets) : TrailingIndex(entries, offsets); };
-    dataStart = base + 7 + build().size();
+    dataStart = base + kPackHeaderSize + build().size();
     layOut(dataStart);
     index = build();
   }
@@ -104,12 +96,10 @@ bool BuildPackArchive(const PackEntryList& entries, const PackWriteOptions& opti
 
   if (version == 0) {
     layOut(dataStart);
-    index.assign(entries.size() * kV0Record, '\0');
+    index.assign(entries.size() * PackV0Record::kBytes, '\0');
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      std::size_t at = i * kV0Record;
-      index.replace(at, entries[i].first.size(), entries[i].first);
-      PutU32(index, at + kV0NameBytes, offsets[i]);
-      PutU32(index, at + kV0NameBytes + 4, static_cast<std::uint32_t>(entries[i].second.size()));
+      PackV0Record::Write(index.data() + i * PackV0Record::kBytes, entries[i].first, offsets[i],
+                          static_cast<std::uint32_t>(entries[i].second.size()));
     }
   }
 
@@ -123,18 +113,18 @@ bool BuildPackArchive(const PackEntryList& entries, const PackWriteOptions& opti
     archive.assign(kStubSize, '\0');
     archive[0] = 'M';
     archive[1] = 'Z';
-    PutU32(archive, 28, options.startAtEnd ? 0 : static_cast<std::uint32_t>(base));
+    WriteLe32(archive.data() + 28, options.startAtEnd ? 0 : static_cast<std::uint32_t>(base));
   }
   archive += "pf";
   archive.push_back(static_cast<char>('0' + version));
-  AppendU32(archive, static_cast<std::uint32_t>(version == 0 ? entries.size() : index.size()));
+  AppendLe32(archive, static_cast<std::uint32_t>(version == 0 ? entries.size() : index.size()));
   archive += index;
   for (const auto& entry : entries) {
     std::size_t at = archive.size();
     archive += entry.second;
     if (IsDataScrambled(version)) XorWithKey(archive.data() + at, entry.second.size(), dataKey, 0);
   }
-  if (options.executableStub && options.startAtEnd) AppendU32(archive, static_cast<std::uint32_t>(base));
+  if (options.executableStub && options.startAtEnd) AppendLe32(archive, static_cast<std::uint32_t>(base));
   return true;
 }
 

@@ -409,11 +409,12 @@ void CVelmora::Trace(const CScriptBlock& block,
 
 // ---- Logging ----
 
-std::string CVelmora::EngineFormat(const char* utf8Format) {
+const char* CVelmora::EngineFormat(const char* utf8Format) {
   if (charsetMode_ != kCharsetShiftJis) return utf8Format;
-  auto it = formatCache_.find(utf8Format);
-  if (it == formatCache_.end()) it = formatCache_.emplace(utf8Format, Utf8ToShiftJis(utf8Format)).first;
-  return it->second;
+  const std::string_view text(utf8Format);
+  auto it = formatCache_.find(text);
+  if (it == formatCache_.end()) it = formatCache_.emplace(text, Utf8ToShiftJis(text)).first;
+  return it->second.c_str();
 }
 
 void CVelmora::VLog(int level, const CScriptBlock* block, const char* format, va_list args) {
@@ -426,7 +427,7 @@ void CVelmora::VLog(int level, const CScriptBlock* block, const char* format, va
     message += LoggedTagForm(*block);
     message += ' ';
   }
-  message += VFormat(EngineFormat(format).c_str(), args);
+  message += VFormat(EngineFormat(format), args);
   WriteLogLine(level, std::move(message));
 }
 

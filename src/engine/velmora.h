@@ -230,7 +230,8 @@ class CVelmora final : public IEngine {
  private:
 
   void VLog(int level, const CScriptBlock* block, const char* format, va_list args);
-  std::string EngineFormat(const char* utf8Format);
+  // The format in the engine encoding; stays valid for the engine's life.
+  const char* EngineFormat(const char* utf8Format);
   void Trace(const CScriptBlock& block, const std::vector<std::pair<std::string, std::string>>& substituted);
   void SetSystemVariables();
   void EnterStatus(std::int32_t status, std::int32_t left);
@@ -299,7 +300,9 @@ class CVelmora final : public IEngine {
   std::int32_t debugLevel_ = 0;
   std::string debuggerText_;
   bool inLogFilter_ = false;
-  std::unordered_map<const char*, std::string> formatCache_;
+  // Shift_JIS forms of log formats, keyed by their text: a format built at
+  // run time may reuse the address of an earlier, different one.
+  std::map<std::string, std::string, std::less<>> formatCache_;
   CVelmoraVariables variables_;
   std::vector<std::function<void()>> posted_;
   std::uint32_t now_ = 0;

@@ -4,19 +4,11 @@
 
 #include <cstring>
 
+#include "save/little_endian.h"
+
 namespace velmora {
 
 namespace {
-
-void PutInt(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetInt(std::string_view bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return v;
-}
 
 // Deflate cannot expand data by more than about 1032:1.
 constexpr std::uint64_t kMaxInflateRatio = 1040;
@@ -27,8 +19,8 @@ constexpr std::uint64_t kMaxStreamBytes = 512ull << 20;
 std::string EncodeSaveFile(char kind, std::string_view stream) {
   std::string out = "BOW";
   out += kind;
-  PutInt(out, static_cast<std::uint32_t>(kSaveFormatVersion));
-  PutInt(out, static_cast<std::uint32_t>(stream.size()));
+  AppendLe32(out, static_cast<std::uint32_t>(kSaveFormatVersion));
+  AppendLe32(out, static_cast<std::uint32_t>(stream.size()));
   uLongf bound = compressBound(static_cast<uLong>(stream.size()));
   std::size_t header = out.size();
   out.resize(header + bound);
@@ -44,7 +36,7 @@ bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& e
     return false;
   }
   out.kind = bytes[3];
-  out.version = static_cast<std::int32_t>(GetInt(bytes, 4));
+  out.version = ReadLe32Signed(bytes.data() + 4);
   if (out.version < 1000 || out.version > 1099) {
     error = "unknown version " + std::to_string(out.version);
     return false;
@@ -59,7 +51,7 @@ bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& e
     error = "truncated header";
     return false;
   }
-  std::uint64_t stored = GetInt(bytes, 8);
+  std::uint64_t stored = ReadLe32(bytes.data() + 8);
   std::string_view data = bytes.substr(12);
   if (stored > kMaxStreamBytes || stored > data.size() * kMaxInflateRatio + 64) {
     error = "implausible stream length";

@@ -7,21 +7,11 @@
 #include <cstring>
 #include <map>
 
+#include "save/little_endian.h"
+
 namespace velmora {
 
 namespace {
-
-void PutU32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t GetU32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // Cursor over a directory held in memory; every read checks what is left.
 class CByteReader {
@@ -30,7 +20,7 @@ class CByteReader {
       : bytes_(bytes), pos_(begin), end_(end) {}
   bool U32(std::uint32_t& v) {
     if (end_ - pos_ < 4) return false;
-    v = GetU32(reinterpret_cast<const unsigned char*>(bytes_.data()) + pos_);
+    v = ReadLe32(bytes_.data() + pos_);
     pos_ += 4;
     return true;
   }
@@ -228,7 +218,7 @@ bool CSerializer::Attach(Layout layout, std::string buffer) {
 bool CSerializer::AttachTrailing(std::string buffer) {
   const std::size_t size = buffer.size();
   if (size < 4) return false;
-  std::uint32_t directory = GetU32(reinterpret_cast<const unsigned char*>(buffer.data()) + size - 4);
+  std::uint32_t directory = ReadLe32(buffer.data() + size - 4);
   if (directory > size - 4) return false;
   CByteReader dir(buffer, directory, size - 4);
   std::uint32_t count = 0;
@@ -355,7 +345,7 @@ void CSerializer::WriteInt(std::int32_t v, std::uint32_t id) { WriteUInt(static_
 void CSerializer::WriteUInt(std::uint32_t v, std::uint32_t id) {
   MarkField(id);
   unsigned char bytes[4];
-  PutU32(bytes, v);
+  WriteLe32(bytes, v);
   stream_.Write(bytes, 4);
 }
 
@@ -405,7 +395,7 @@ bool CSerializer::ReadInt(std::int32_t& v, std::uint32_t id) {
 bool CSerializer::ReadUInt(std::uint32_t& v, std::uint32_t id) {
   unsigned char bytes[4];
   if (!ReadRaw(bytes, 4, id)) return false;
-  v = GetU32(bytes);
+  v = ReadLe32(bytes);
   return true;
 }
 

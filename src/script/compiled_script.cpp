@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "save/little_endian.h"
+
 namespace velmora {
 
 namespace {
@@ -26,9 +28,7 @@ class CRecordReader {
 
   bool Int(std::int32_t& v) {
     if (Remaining() < 4) return false;
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(data_[pos_ + i]);
-    v = static_cast<std::int32_t>(u);
+    v = ReadLe32Signed(data_.data() + pos_);
     pos_ += 4;
     return true;
   }
@@ -52,10 +52,7 @@ class CRecordReader {
   std::size_t pos_ = 0;
 };
 
-void PutInt(std::string& out, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
+void PutInt(std::string& out, std::int32_t v) { AppendLe32(out, static_cast<std::uint32_t>(v)); }
 
 void PutString(std::string& out, const std::string& s) {
   PutInt(out, static_cast<std::int32_t>(s.size()));

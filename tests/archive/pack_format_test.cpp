@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 #include "archive/pack_index.h"
 #include "archive/pack_key.h"
@@ -180,10 +183,19 @@ TEST(PackFormat, EntriesOutsideTheFileAreDropped) {
   }
   std::string file = "pf1" + Le32({static_cast<std::uint32_t>(index.size())}) + index + "DATA";
   CMemoryPackSource source(file);
-  auto info = ReadPackArchive(source, "x.pfs");
+  std::vector<PackEntryOutside> outside;
+  auto info = ReadPackArchive(source, "x.pfs", &outside);
   ASSERT_TRUE(info);
   ASSERT_EQ(info->entries.size(), 1u);
   EXPECT_EQ(info->entries.count("in"), 1u);
+
+  // The dropped ones are reported with the numbers as stored.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> reported;
+  for (const PackEntryOutside& entry : outside) reported[entry.name] = {entry.offset, entry.size};
+  const std::map<std::string, std::pair<std::int64_t, std::int64_t>> expected = {
+      {"far", {100000, 1}}, {"long", {dataAt, 5}}, {"neg", {dataAt, -1}}, {"wrap", {INT32_MIN, 1}}};
+  EXPECT_EQ(reported, expected);
+  EXPECT_EQ(outside.size(), 4u);
 }
 
 TEST(PackFormat, IndexThatEndsEarlyKeepsWhatWasRead) {

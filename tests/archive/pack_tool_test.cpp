@@ -1,5 +1,6 @@
 // Runs the velmora-pack binary: create/list/cat/extract round trips, the
-// Shift_JIS option, and refusals (bad archives, hostile entry names).
+// Shift_JIS option, and refusals (bad archives, hostile entry names, entries
+// cut off by a truncated file).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -40,7 +41,10 @@ class PackToolTest : public testing::Test {
  protected:
   Result Run(const std::vector<std::string>& args) {
     std::string command = Quote(VELMORA_PACK_TOOL);
-    for (const std::string& arg : args) command += " " + Quote(arg);
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += Quote(arg);
+    }
     std::string errPath = dir_.Path() + "/stderr.txt";
     command += " 2>" + Quote(errPath);
     Result result;
@@ -139,6 +143,46 @@ TEST_F(PackToolTest, ExtractRefusesNamesLeavingTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(P("target/evil")));
   EXPECT_FALSE(std::filesystem::exists(P("evil2")));
   EXPECT_FALSE(std::filesystem::exists(P("target/evil2")));
+}
+
+TEST_F(PackToolTest, TruncatedArchiveNamesTheLostEntriesAndFails) {
+  // Entries are stored in name order, so cutting the tail loses c.bin whole
+  // and the last bytes of b.txt; a.txt stays readable.
+  dir_.Write("in/a.txt", "alpha");
+  dir_.Write("in/b.txt", "bravo");
+  dir_.Write("in/c.bin", Pattern(1000, 3));
+  for (const char* version : {"0", "5", "8"}) {
+    SCOPED_TRACE(std::string("version ") + version);
+    std::string archive = P(std::string("cut") + version + ".pfs");
+    ASSERT_EQ(Run({"create", "-v", version, archive, P("in")}).status, 0);
+    std::string bytes;
+    ASSERT_TRUE(ReadOsFile(archive, bytes));
+    dir_.Write(std::string("cut") + version + ".pfs", bytes.substr(0, bytes.size() - 1003));
+
+    Result listed = Run({"list", archive});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "a.txt\n");
+    for (const char* lost : {"b.txt", "c.bin"}) {
+      EXPECT_NE(listed.err.find(std::string("entry ") + lost + " lies outside the file"), std::string::npos)
+          << listed.err;
+    }
+    EXPECT_EQ(listed.err.find("a.txt"), std::string::npos) << listed.err;
+
+    std::string target = P(std::string("x") + version);
+    Result extracted = Run({"extract", archive, target});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, listed.err);
+    std::string got;
+    ASSERT_TRUE(ReadOsFile(target + "/a.txt", got));
+    EXPECT_EQ(got, "alpha");
+    EXPECT_FALSE(std::filesystem::exists(target + "/b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/c.bin"));
+
+    Result cat = Run({"cat", archive, "c.bin"});
+    EXPECT_EQ(cat.status, 1);
+    EXPECT_NE(cat.err.find("entry c.bin lies outside the file"), std::string::npos) << cat.err;
+    EXPECT_EQ(cat.err.find("b.txt"), std::string::npos) << cat.err;
+  }
 }
 
 TEST_F(PackToolTest, BadInputGivesAClearErrorAndNonZeroStatus) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/engine_fixture.h"
 #include "platform/charset.h"
 
@@ -355,6 +357,23 @@ TEST(Interpreter, ShiftJisLogLinesComeOutAsUtf8) {
   // The capture sees the engine encoding: convert for the comparison.
   EXPECT_EQ(ShiftJisToUtf8(f.Lines()[0]),
             "main.iet(1): [表 a=\"ゾ\"] 未知のタグ、または未定義のマクロです。");
+}
+
+TEST(Interpreter, ShiftJisLogFormatsAreTranslatedByTheirText) {
+  // A format built at run time: one buffer, a different text each time.
+  EngineFixture f(1, kCharsetShiftJis);
+  f.Write("main.iet", "");
+  CVelmora& engine = f.Start();
+  f.Lines().clear();
+  char format[32];
+  for (const char* text : {"表 %d", "ソ %d", "表 %d"}) {
+    std::snprintf(format, sizeof format, "%s", text);
+    engine.Log(1, format, 7);
+  }
+  ASSERT_EQ(f.Lines().size(), 3u);
+  EXPECT_EQ(ShiftJisToUtf8(f.Lines()[0]), "表 7");
+  EXPECT_EQ(ShiftJisToUtf8(f.Lines()[1]), "ソ 7");
+  EXPECT_EQ(ShiftJisToUtf8(f.Lines()[2]), "表 7");
 }
 
 TEST(Caret, SavedStatusValues) {

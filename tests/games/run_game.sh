@@ -34,10 +34,9 @@ cp -a "$game/." "$work/"
 cd "$work" || exit 1
 
 if [ "$compiled" = compiled ]; then
-  mode=-sjis
-  grep -qi '^CHARSET=UTF-8' system.ini 2>/dev/null && mode=-utf8
+  # The tool reads the encoding from the game's system.ini, as the engine does.
   while IFS= read -r -d '' f; do
-    "$VELMORA_SCRIPT" compile "$mode" "$f" "$f.compiled" && mv "$f.compiled" "$f" ||
+    "$VELMORA_SCRIPT" compile -game . "$f" "$f.compiled" && mv "$f.compiled" "$f" ||
       { echo "compiling $f failed"; exit 1; }
   done < <(find . -name '*.iet' -print0)
 fi

@@ -293,7 +293,7 @@ int RunTool(const std::string& arguments, const std::string& outFile) {
 TEST_F(Loading, ToolCompileLoadsToTheSameScript) {
   std::string source = dir_.Write("src.iet", kScenario);
   std::string out = dir_.Path() + "/out.iet";
-  ASSERT_EQ(RunTool("compile '" + source + "' '" + out + "'", dir_.Path() + "/log"), 0);
+  ASSERT_EQ(RunTool("compile -utf8 '" + source + "' '" + out + "'", dir_.Path() + "/log"), 0);
   std::string compiled = "out", text = "src";
   ASSERT_FALSE(cache_.Load(compiled, Context()));
   ASSERT_FALSE(cache_.Load(text, Context()));
@@ -301,7 +301,7 @@ TEST_F(Loading, ToolCompileLoadsToTheSameScript) {
   EXPECT_EQ(cache_.Find("out.iet")->labels, cache_.Find("src.iet")->labels);
 
   // dump prints the listing the tests use.
-  ASSERT_EQ(RunTool("dump '" + out + "'", dir_.Path() + "/dump"), 0);
+  ASSERT_EQ(RunTool("dump -utf8 '" + out + "'", dir_.Path() + "/dump"), 0);
   EXPECT_EQ(dir_.Read("dump"), Dump(ParseText(kScenario)));
 }
 

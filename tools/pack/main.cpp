@@ -33,7 +33,9 @@ constexpr const char* kUsage =
     "Patches are ordinary archives named ARCHIVE.000 to ARCHIVE.999: make one by\n"
     "packing a folder to such a name; list or extract it by its own name.\n"
     "extract refuses entry names that are absolute or contain \"..\"; any refused\n"
-    "or unwritable entry makes the exit status 1.\n";
+    "or unwritable entry makes the exit status 1.\n"
+    "list and extract name every entry whose bytes lie outside the file (a cut or\n"
+    "damaged archive), still handle the others, and exit with status 1.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -59,14 +61,30 @@ std::string ToDisplayName(const Options& options, const std::string& entry) {
   return EngineToUtf8(options.charsetMode, entry);
 }
 
-std::shared_ptr<CPackFile::CPackFileInfo> LoadArchive(const std::string& path, COsFilePackSource& source) {
+std::shared_ptr<CPackFile::CPackFileInfo> LoadArchive(const std::string& path, COsFilePackSource& source,
+                                                       std::vector<PackEntryOutside>* outside = nullptr) {
   if (!source.Open(path)) {
     std::fprintf(stderr, "velmora-pack: %s: cannot open: %s\n", path.c_str(), std::strerror(errno));
     return nullptr;
   }
-  auto info = ReadPackArchive(source, path);
+  auto info = ReadPackArchive(source, path, outside);
   if (!info) std::fprintf(stderr, "velmora-pack: %s: not a pack archive, or damaged\n", path.c_str());
   return info;
+}
+
+// Names each entry the reader dropped because its bytes are not in the
+// file; true when there was any.
+bool ReportOutside(const Options& options, const std::string& path, std::uint64_t fileSize,
+                   std::vector<PackEntryOutside> outside) {
+  std::sort(outside.begin(), outside.end(),
+            [](const PackEntryOutside& a, const PackEntryOutside& b) { return a.name < b.name; });
+  for (const PackEntryOutside& entry : outside) {
+    std::fprintf(stderr,
+                 "velmora-pack: %s: entry %s lies outside the file (offset %lld, size %lld, file size %llu)\n",
+                 path.c_str(), ToDisplayName(options, entry.name).c_str(), static_cast<long long>(entry.offset),
+                 static_cast<long long>(entry.size), static_cast<unsigned long long>(fileSize));
+  }
+  return !outside.empty();
 }
 
 std::vector<std::string> SortedNames(const CPackFile::CPackFileInfo& info) {
@@ -139,22 +157,28 @@ int Create(const Options& options, const std::vector<std::string>& args) {
 int List(const Options& options, const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   COsFilePackSource source;
-  auto info = LoadArchive(args[0], source);
+  std::vector<PackEntryOutside> outside;
+  auto info = LoadArchive(args[0], source, &outside);
   if (!info) return 1;
   for (const std::string& name : SortedNames(*info)) std::printf("%s\n", ToDisplayName(options, name).c_str());
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  bool damaged = ReportOutside(options, args[0], source.Size(), std::move(outside));
+  return std::fflush(stdout) == 0 && !damaged ? 0 : 1;
 }
 
 int Cat(const Options& options, const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage();
   COsFilePackSource source;
-  auto info = LoadArchive(args[0], source);
+  std::vector<PackEntryOutside> outside;
+  auto info = LoadArchive(args[0], source, &outside);
   if (!info) return 1;
   std::string name, bytes;
   auto it = info->entries.end();
   if (ToEntryName(options, args[1], name)) it = info->entries.find(name);
   if (it == info->entries.end()) {
-    std::fprintf(stderr, "velmora-pack: %s: no entry named %s\n", args[0].c_str(), args[1].c_str());
+    std::erase_if(outside, [&name](const PackEntryOutside& entry) { return entry.name != name; });
+    if (!ReportOutside(options, args[0], source.Size(), std::move(outside))) {
+      std::fprintf(stderr, "velmora-pack: %s: no entry named %s\n", args[0].c_str(), args[1].c_str());
+    }
     return 1;
   }
   if (!ReadPackEntry(source, *info, it->second, bytes)) {
@@ -168,10 +192,11 @@ int Cat(const Options& options, const std::vector<std::string>& args) {
 int Extract(const Options& options, const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage();
   COsFilePackSource source;
-  auto info = LoadArchive(args[0], source);
+  std::vector<PackEntryOutside> outside;
+  auto info = LoadArchive(args[0], source, &outside);
   if (!info) return 1;
   const std::string& folder = args[1];
-  int status = 0;
+  int status = ReportOutside(options, args[0], source.Size(), std::move(outside)) ? 1 : 0;
   for (const std::string& name : SortedNames(*info)) {
     std::string shown = ToDisplayName(options, name);
     std::string osName = ToOsName(name, options.charsetMode);

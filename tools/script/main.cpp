@@ -32,10 +32,12 @@ constexpr const char* kUsage =
     "                     \".iet\" entries of its archives) and print each warning\n"
     "                     as name(line): message; exit status 1 on any warning\n"
     "\n"
-    "Scripts are bytes in the engine encoding: -sjis reads them as Shift_JIS\n"
-    "(CP932), -utf8 as UTF-8. dump and compile default to UTF-8; check reads\n"
-    "CHARSET from the game's system.ini as the engine does (no system.ini, or\n"
-    "any value but \"UTF-8\", means Shift_JIS). Output is UTF-8 either way.\n"
+    "Scripts are bytes in the engine encoding, which the game's system.ini fixes\n"
+    "as the engine does: CHARSET=UTF-8 means UTF-8, anything else (or no\n"
+    "system.ini) Shift_JIS (CP932). The game folder is GAME_DIR for check; for\n"
+    "dump and compile it is -game DIR, else the folder of FILE when it holds a\n"
+    "system.ini; without one the encoding is Shift_JIS. -sjis and -utf8 override\n"
+    "it. Output is UTF-8 either way.\n"
     "Line tags with arguments need tag.ini; dump and compile look for it in\n"
     "-game DIR, by default the folder of FILE. The control bytes of the dump\n"
     "print escaped: the parser's jumps appear as [\\vgoto \\vindex=\"N\"].\n";
@@ -74,51 +76,6 @@ void PrintUtf8(std::FILE* out, int charsetMode, const std::string& text) {
   std::fwrite(utf8.data(), 1, utf8.size(), out);
 }
 
-// Reads and parses one file for dump and compile; false after a message.
-bool BuildFile(const Options& options, LoadedScript& script) {
-  const std::string& path = options.args[0];
-  std::string bytes;
-  if (!ReadOsFile(path, bytes)) {
-    std::fprintf(stderr, "velmora-script: %s: cannot read\n", path.c_str());
-    return false;
-  }
-  std::string folder = options.gameDir;
-  if (folder.empty()) folder = std::filesystem::path(path).parent_path().string();
-  SetGameDataFolder(folder);
-  CFileFactory files;
-  std::vector<std::string> warnings;
-  if (BuildScript(std::move(bytes), options.charsetMode, files, script, warnings) ==
-      ScriptBytesResult::kDamaged) {
-    std::fprintf(stderr, "velmora-script: %s: damaged compiled script\n", path.c_str());
-    return false;
-  }
-  for (const std::string& warning : warnings) {
-    std::fputs(path.c_str(), stderr);
-    PrintUtf8(stderr, options.charsetMode, warning + "\n");
-  }
-  return true;
-}
-
-int Dump(const Options& options) {
-  if (options.args.size() != 1) return Usage();
-  LoadedScript script;
-  if (!BuildFile(options, script)) return 1;
-  PrintUtf8(stdout, options.charsetMode, DumpScript(script.blocks, script.labels, options.charsetMode));
-  return 0;
-}
-
-int Compile(const Options& options) {
-  if (options.args.size() != 2) return Usage();
-  LoadedScript script;
-  if (!BuildFile(options, script)) return 1;
-  std::string error;
-  if (!WriteFileAtomic(options.args[1], WriteCompiledScript(script.blocks, script.labels), &error)) {
-    std::fprintf(stderr, "velmora-script: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
-}
-
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   std::size_t n = std::char_traits<char>::length(suffix);
   if (s.size() < n) return false;
@@ -147,19 +104,17 @@ std::string FindRootPack(const std::string& gameDir) {
   return exes.size() == 1 ? exes[0] : std::string();
 }
 
-int Check(Options options) {
-  if (options.args.size() != 1) return Usage();
-  namespace fs = std::filesystem;
-  const std::string gameDir = options.args[0];
-  if (!IsDirectory(gameDir)) {
-    std::fprintf(stderr, "velmora-script: %s: not a folder\n", gameDir.c_str());
-    return 2;
-  }
+// Makes `gameDir` the game folder as the engine boots it: its root archive
+// and CharsetMode from system.ini (loose, else packed) unless `forcedMode`
+// (-sjis, -utf8) is set. Returns the mode.
+int OpenGame(const std::string& gameDir, int forcedMode) {
   SetGameDataFolder(gameDir);
-  std::string rootPack = FindRootPack(gameDir);
-  SetCharsetMode(kCharsetUtf8);
-  SetRootPackPath(rootPack);
-  if (options.charsetMode < 0) {
+  const std::string rootPack = FindRootPack(gameDir);
+  int mode = forcedMode;
+  if (mode < 0) {
+    SetCharsetMode(kCharsetUtf8);
+    SetRootPackPath(rootPack);
+    ClearPackCaches();
     CIni ini(kCharsetUtf8);
     CVelmoraPackFile file(kCharsetUtf8);
     if (!file.OpenFile("system.ini")) {
@@ -170,12 +125,85 @@ int Check(Options options) {
     CDynamicVariables& store = CDynamicVariables::Instance();
     StoreIniDefaults(store);
     ApplyIniSection(ini, store);
-    options.charsetMode = CharsetFromConfig(store);
+    mode = CharsetFromConfig(store);
   }
-  const int mode = options.charsetMode;
   SetCharsetMode(mode);
   SetRootPackPath(Utf8ToEngine(mode, rootPack));
   ClearPackCaches();
+  return mode;
+}
+
+// Settles the game folder and encoding for dump and compile: -game DIR, else
+// the folder of FILE (a folder without system.ini gives the engine's default,
+// Shift_JIS). False after a message.
+bool OpenFileGame(Options& options) {
+  std::string folder = options.gameDir;
+  if (folder.empty()) {
+    folder = std::filesystem::path(options.args[0]).parent_path().string();
+    if (folder.empty()) folder = ".";
+  } else if (!IsDirectory(folder)) {
+    std::fprintf(stderr, "velmora-script: %s: not a folder\n", folder.c_str());
+    return false;
+  }
+  options.charsetMode = OpenGame(folder, options.charsetMode);
+  return true;
+}
+
+// Reads and parses one file for dump and compile; false after a message.
+bool BuildFile(const Options& options, LoadedScript& script) {
+  const std::string& path = options.args[0];
+  std::string bytes;
+  if (!ReadOsFile(path, bytes)) {
+    std::fprintf(stderr, "velmora-script: %s: cannot read\n", path.c_str());
+    return false;
+  }
+  // tag.ini as the engine finds it: loose, else in the game's archives.
+  CVelmoraPackFileFactory files;
+  std::vector<std::string> warnings;
+  if (BuildScript(std::move(bytes), options.charsetMode, files, script, warnings) ==
+      ScriptBytesResult::kDamaged) {
+    std::fprintf(stderr, "velmora-script: %s: damaged compiled script\n", path.c_str());
+    return false;
+  }
+  for (const std::string& warning : warnings) {
+    std::fputs(path.c_str(), stderr);
+    PrintUtf8(stderr, options.charsetMode, warning + "\n");
+  }
+  return true;
+}
+
+int Dump(Options options) {
+  if (options.args.size() != 1) return Usage();
+  if (!OpenFileGame(options)) return 2;
+  LoadedScript script;
+  if (!BuildFile(options, script)) return 1;
+  PrintUtf8(stdout, options.charsetMode, DumpScript(script.blocks, script.labels, options.charsetMode));
+  return 0;
+}
+
+int Compile(Options options) {
+  if (options.args.size() != 2) return Usage();
+  if (!OpenFileGame(options)) return 2;
+  LoadedScript script;
+  if (!BuildFile(options, script)) return 1;
+  std::string error;
+  if (!WriteFileAtomic(options.args[1], WriteCompiledScript(script.blocks, script.labels), &error)) {
+    std::fprintf(stderr, "velmora-script: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Check(Options options) {
+  if (options.args.size() != 1) return Usage();
+  namespace fs = std::filesystem;
+  const std::string gameDir = options.args[0];
+  if (!IsDirectory(gameDir)) {
+    std::fprintf(stderr, "velmora-script: %s: not a folder\n", gameDir.c_str());
+    return 2;
+  }
+  const int mode = OpenGame(gameDir, options.charsetMode);
+  const std::string rootPack = FindRootPack(gameDir);
 
   // Loose files first, as the engine opens them; then archive entries that
   // no loose file hides.
@@ -243,10 +271,8 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) return Usage();
   std::string command = argv[1];
   if (command == "check") return Check(std::move(options));
-  if (options.charsetMode < 0) options.charsetMode = kCharsetUtf8;
-  SetCharsetMode(options.charsetMode);
-  if (command == "dump") return Dump(options);
-  if (command == "compile") return Compile(options);
+  if (command == "dump") return Dump(std::move(options));
+  if (command == "compile") return Compile(std::move(options));
   return Usage();
 }
 
