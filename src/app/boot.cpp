@@ -192,7 +192,10 @@ std::string BootErrorReport() {
   for (int n = 0; n <= 999; ++n) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, ".%03d", n);
-    if (ExistingFile(rootOs + suffix)) report += " " + std::to_string(n);
+    if (ExistingFile(rootOs + suffix)) {
+      report += ' ';
+      report += std::to_string(n);
+    }
   }
   report += "\nホームディレクトリ: " + GameDataFolder();
   report += "\nセーブディレクトリ: " + SaveDataFolder();

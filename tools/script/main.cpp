@@ -128,7 +128,7 @@ int OpenGame(const std::string& gameDir, int forcedMode) {
     mode = CharsetFromConfig(store);
   }
   SetCharsetMode(mode);
-  SetRootPackPath(Utf8ToEngine(mode, rootPack));
+  SetRootPackPath(rootPack);
   ClearPackCaches();
   return mode;
 }
@@ -238,7 +238,7 @@ int Check(Options options) {
       if (EndsWithNoCase(name, ".iet") && seen.insert(name).second) names.push_back(name);
     }
   };
-  if (!rootPack.empty()) addEntries(Utf8ToEngine(mode, rootPack), "");
+  if (!rootPack.empty()) addEntries(rootPack, "");
   for (const std::string& archive : subArchives) {
     addEntries(archive, archive.substr(0, archive.size() - 4) + "\\");
   }
