@@ -93,6 +93,7 @@ BootResult RunBootSteps(const std::vector<std::string>& argsIn) {
     args.erase(args.begin());
   }
   result.arguments = ParseCommandLine(args);
+  result.options = args;
   store.SetMap("ApplicationArguments", result.arguments);
   result.headless = HasOption(result.arguments, "headless") || !HaveDisplay();
 

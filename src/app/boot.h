@@ -18,6 +18,7 @@ struct BootResult {
   };
   Outcome outcome = kContinue;
   StringMap arguments;      // ApplicationArguments
+  std::vector<std::string> options;  // the elements after the game folder, as given
   bool headless = false;    // -headless, or no display to show a window on
   unsigned windowStyle = 0;
 };

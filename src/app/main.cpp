@@ -63,6 +63,7 @@ int Play(const BootResult& boot, RunnerOptions& options) {
                    static_cast<long long>(result.frames), static_cast<long long>(kHeadlessBlockBudget));
       status = kExitRanAway;
     }
+    if (result.shotsFailed != 0) status = 1;
     std::string error;
     if (!options.wavFile.empty() && !sound.WriteWave(options.wavFile, error)) {
       std::fprintf(stderr, "velmora: cannot write %s: %s\n", options.wavFile.c_str(), error.c_str());
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
 
   RunnerOptions options;
   std::string error;
-  if (!ParseRunnerOptions(boot.arguments, boot.headless, options, error)) {
+  if (!ParseRunnerOptions(boot.arguments, boot.options, boot.headless, options, error)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return 2;
   }

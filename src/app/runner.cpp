@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "input/headless_input.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
@@ -9,8 +12,36 @@
 
 namespace velmora {
 
-bool ParseRunnerOptions(const StringMap& arguments, bool headless, RunnerOptions& out, std::string& error) {
+namespace {
+
+bool ParseShot(const std::string& text, StageShot& shot) {
+  std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string::npos || colon > 12 || colon + 1 >= text.size()) return false;
+  std::string number = text.substr(0, colon);
+  if (number.find_first_not_of("0123456789") != std::string::npos) return false;
+  shot.frame = std::stoll(number);
+  shot.file = text.substr(colon + 1);
+  return shot.frame >= 1;
+}
+
+}  // namespace
+
+bool ParseRunnerOptions(const StringMap& arguments, const std::vector<std::string>& elements, bool headless,
+                        RunnerOptions& out, std::string& error) {
   out.headless = headless;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i] != "-shot") continue;
+    StageShot shot;
+    const std::string value = i + 1 < elements.size() ? elements[i + 1] : std::string();
+    if (!ParseShot(value, shot)) {
+      error = "-shot needs FRAME:FILE with a frame from 1, not \"" + value + "\"";
+      return false;
+    }
+    out.shots.push_back(std::move(shot));
+    ++i;
+  }
+  std::stable_sort(out.shots.begin(), out.shots.end(),
+                   [](const StageShot& a, const StageShot& b) { return a.frame < b.frame; });
   auto frames = arguments.find("frames");
   if (frames != arguments.end()) {
     const std::string& text = frames->second;
@@ -54,6 +85,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
   RunResult result;
   std::uint32_t start = TimeGetTime();
   std::int64_t frame = 0;
+  std::size_t nextShot = 0;
   if (options.headless) engine.SetBlockBudget(kHeadlessBlockBudget);
   while (engine.GetStatus() != kStatusHalted && (options.maxFrames < 0 || frame < options.maxFrames)) {
     ++frame;
@@ -74,6 +106,16 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
     }
     engine.Frame(TimeGetTime());
     if (options.afterFrame) options.afterFrame();
+    engine.Render();
+    for (; nextShot < options.shots.size() && options.shots[nextShot].frame <= frame; ++nextShot) {
+      const StageShot& shot = options.shots[nextShot];
+      std::string error;
+      if (!engine.WriteStagePicture(shot.file, error)) {
+        std::fprintf(stderr, "velmora: -shot %lld:%s: %s\n", static_cast<long long>(shot.frame), shot.file.c_str(),
+                     error.c_str());
+        ++result.shotsFailed;
+      }
+    }
     if (engine.BlockBudgetExceeded()) {
       // Cut short inside a block run: nothing is saved from that state.
       result.ranAway = true;

@@ -372,6 +372,27 @@ std::unique_ptr<CSurface> CStage::MakeScreenshot(int width, int height) {
   return out;
 }
 
+std::unique_ptr<CSurface> CStage::CaptureStage() {
+  CSurface window;
+  renderer_->Capture(window);
+  if (window.GetWidth() < 1 || window.GetHeight() < 1) return nullptr;
+  auto out = std::make_unique<CSurface>();
+  if (out->Create(stageWidth_, stageHeight_, kFormatOpaque, 0)) return nullptr;
+  if (viewScale_ == 1.0f && viewOffsetX_ == 0 && viewOffsetY_ == 0 && window.GetWidth() >= stageWidth_ &&
+      window.GetHeight() >= stageHeight_) {
+    // One stage pixel per window pixel: an exact copy.
+    for (int y = 0; y < stageHeight_; ++y) {
+      std::memcpy(out->GetRow(y), window.GetRow(y), static_cast<std::size_t>(stageWidth_) * 4);
+    }
+    return out;
+  }
+  const float width = static_cast<float>(stageWidth_) * viewScale_;
+  const float height = static_cast<float>(stageHeight_) * viewScale_;
+  Resample(window, TRect<float>::FromSize(viewOffsetX_, viewOffsetY_, width, height), *out,
+           TRect<int>::FromSize(0, 0, stageWidth_, stageHeight_));
+  return out;
+}
+
 // ---------------------------------------------------------------- helpers
 
 void TileRows(ISurface& source, ISurface& target) {

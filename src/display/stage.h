@@ -126,6 +126,9 @@ class CStage {
   // The stage area of the last screenshot resampled to width x height;
   // null without a screenshot or with a size below 1.
   std::unique_ptr<CSurface> MakeScreenshot(int width, int height);
+  // The stage as last drawn, at the stage's own size, without the bars; the
+  // screenshot of the scripts is left alone.
+  std::unique_ptr<CSurface> CaptureStage();
 
  private:
   void DropTransitionTween();

@@ -1,25 +1,97 @@
 #include "engine/display_bridge.h"
 
-#include "platform/charset.h"
+#include <cstring>
+
+#include "display/gdi_renderer.h"
+#include "display/image_loader.h"
+#include "display/surface_manager.h"
 #include "engine/velmora.h"
+#include "host/dynamic_variables.h"
+#include "platform/charset.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr std::uint32_t kFadeMs = 1000;
+constexpr int kDefaultStageWidth = 800;
+constexpr int kDefaultStageHeight = 600;
+
+// The files service is the engine's; the loaders only borrow it.
+std::shared_ptr<CFileFactory> Borrowed(CFileFactory* files) {
+  return std::shared_ptr<CFileFactory>(files, [](CFileFactory*) {});
+}
 
 }  // namespace
 
+// The stage tells the pointer input how window pixels map to stage pixels.
+class CDisplayBridge::CInputMapping final : public IViewMapping {
+ public:
+  explicit CInputMapping(CInputBase& input) : input_(input) {}
+  void SetScale(float scale) override { input_.SetScale(scale); }
+  void SetOrigin(float x, float y) override { input_.SetOrigin(x, y); }
+
+ private:
+  CInputBase& input_;
+};
+
 CDisplayBridge::CDisplayBridge(CVelmora& engine)
-    : engine_(engine), root_(CVelmoraLayer::MakeContainer(nullptr, nullptr)), tweenTags_(tweens_, *this, *this) {}
+    : engine_(engine),
+      inputMapping_(std::make_unique<CInputMapping>(engine.GetServices().input->Input())),
+      tweenTags_(tweens_, *this, *this) {
+  const CDynamicVariables& config = CDynamicVariables::Instance();
+  const CVelmora::Services& services = engine.GetServices();
+  StageSetup setup;
+  setup.renderer = services.renderer;
+  setup.softwareRenderer = services.softwareRenderer;
+  setup.stageWidth = config.GetInt("ini.Width");
+  setup.stageHeight = config.GetInt("ini.Height");
+  if (!setup.renderer) {
+    // Headless: the back buffer is the stage itself.
+    if (setup.stageWidth <= 0) setup.stageWidth = kDefaultStageWidth;
+    if (setup.stageHeight <= 0) setup.stageHeight = kDefaultStageHeight;
+    auto software = std::make_shared<CGdiRenderer>(setup.stageWidth, setup.stageHeight);
+    software->Initialize(nullptr);
+    setup.renderer = software;
+    setup.softwareRenderer = true;
+  }
+  loaders_ = CImageLoaders::MakeStandard(Borrowed(services.files));
+  imageCache_ = std::make_shared<CSurfaceManager>(
+      setup.renderer, CSurfaceManager::StandardLoaders(Borrowed(services.files)),
+      static_cast<std::size_t>(std::max(0, config.GetInt("ini.SurfaceCacheSize"))));
+  setup.sideCut = config.GetBool("ini.SideCut");
+  setup.sidePicture = config.GetString("ini.SidePicture");
+  setup.powerSaving = config.GetInt("ini.PowerSaving");
+  setup.loaders = loaders_;
+  setup.imageCache = imageCache_;
+  setup.input = inputMapping_.get();
+  setup.tweens = &tweens_;
+  stage_ = std::make_unique<CStage>(std::move(setup));
+}
+
+CDisplayBridge::~CDisplayBridge() {
+  // Tweens hold setters into the stage's layers.
+  tweens_.DropAll();
+}
 
 void CDisplayBridge::Rebuild() {
   // Finishing would run completion actions, which jump the fresh script.
   DropTweens();
-  root_ = CVelmoraLayer::MakeContainer(nullptr, nullptr);
+  stage_->ResetRoot();
+  RemoveCover();
   layerTagLog_.clear();
 }
+
+void CDisplayBridge::FinishTransition() {
+  stage_->FinishTransition();
+  EndTransition();
+}
+
+void CDisplayBridge::EndTransition() {
+  if (stage_->EndTransition()) engine_.ResumeStatus();
+}
+
+std::unique_ptr<CSurface> CDisplayBridge::StagePicture() { return stage_->CaptureStage(); }
 
 void CDisplayBridge::DropTweens() {
   tweens_.DropAll();
@@ -27,12 +99,12 @@ void CDisplayBridge::DropTweens() {
 }
 
 std::shared_ptr<CVelmoraLayer> CDisplayBridge::FindLayer(const std::string& path) const {
-  return std::dynamic_pointer_cast<CVelmoraLayer>(root_->Find(path));
+  return std::dynamic_pointer_cast<CVelmoraLayer>(Root()->Find(path));
 }
 
-void CDisplayBridge::Update() { root_->Update(CMatrix2D(), 1.0f); }
+void CDisplayBridge::Update() { stage_->Update(); }
 
-void CDisplayBridge::SetPaused(bool paused) { root_->SetPaused(paused); }
+void CDisplayBridge::SetPaused(bool paused) { Root()->SetPaused(paused); }
 
 bool CDisplayBridge::SetLayerVisible(const std::string& path, bool visible) {
   std::shared_ptr<CVelmoraLayer> layer = FindLayer(path);
@@ -63,12 +135,20 @@ void CDisplayBridge::FadeLayer(const std::string& path, bool in) {
 }
 
 bool CDisplayBridge::ShowCover(const std::string& picture) {
-  // The cover is drawn by the stage; until then it is only remembered.
-  coverPicture_ = picture;
+  RemoveCover();
+  coverSurface_ = imageCache_->GetImage(picture);
+  if (!coverSurface_) return false;
+  std::shared_ptr<ILayer> cover = stage_->Renderer()->CreateLayer();
+  cover->SetSurface(coverSurface_);
+  stage_->SetCover(std::move(cover));
   return true;
 }
 
-void CDisplayBridge::RemoveCover() { coverPicture_.clear(); }
+void CDisplayBridge::RemoveCover() {
+  stage_->SetCover(nullptr);
+  if (coverSurface_) imageCache_->ReleaseImage(coverSurface_);
+  coverSurface_.reset();
+}
 
 std::shared_ptr<IDisplayObject> CDisplayBridge::FindMessageLayer(const std::string&) { return nullptr; }
 
@@ -101,7 +181,7 @@ void CDisplayBridge::RemoveRecordedTags(const std::string& id, const std::string
 void CDisplayBridge::OnTweenSyncFinished(SyncToken token) { engine_.EndTweenWait(token); }
 
 void CDisplayBridge::OnTweenDeleteLayer(const std::string& id) {
-  for (const std::string& name : DeleteLayer(*root_, id)) layerTagLog_.erase(name);
+  for (const std::string& name : DeleteLayer(*Root(), id)) layerTagLog_.erase(name);
 }
 
 void CDisplayBridge::RunTagHandler(const std::map<std::string, std::string>& handler) {

@@ -1,6 +1,7 @@
-// The interpreter's side of the display tree: the stage root and the tween
-// registry, the tween tags, the fades of listed layers, and the records of
-// layer tags that a load replays.
+// The interpreter's side of the display: the stage with its renderer, image
+// cache and layer tree, the tween registry and the tween tags, transitions,
+// the fades of listed layers, and the records of layer tags that a load
+// replays.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "display/display_events.h"
+#include "display/stage.h"
 #include "display/tween.h"
 #include "display/tween_tags.h"
 #include "display/velmora_layer.h"
@@ -19,15 +21,29 @@
 namespace velmora {
 
 class CVelmora;
+class CImageLoaders;
+class CSurfaceManager;
+class CSurface;
 
 class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDisplayEvents {
  public:
   using TagLog = std::map<std::string, std::vector<CScriptBlock>>;
 
+  // Builds the stage on the engine's renderer (or a software one of the
+  // stage size); the engine's files and input must be in place.
   explicit CDisplayBridge(CVelmora& engine);
+  ~CDisplayBridge() override;
 
   // The root of the layer tree (rebuilt at every start).
-  const std::shared_ptr<CVelmoraLayer>& Root() const { return root_; }
+  const std::shared_ptr<CVelmoraLayer>& Root() const { return stage_->Root(); }
+  CStage& Stage() { return *stage_; }
+  CSurfaceManager& ImageCache() { return *imageCache_; }
+  CImageLoaders& Loaders() { return *loaders_; }
+  // The completion of every transition: nothing when none runs, else the
+  // pages flip and the interrupted status resumes.
+  void EndTransition();
+  // The stage as last drawn, at its own size.
+  std::unique_ptr<CSurface> StagePicture();
   CTweenRegistry& Tweens() { return tweens_; }
   CTweenTags& TweenTags() { return tweenTags_; }
   // Layer tags recorded per layer name, for save data.
@@ -47,11 +63,13 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   void FadeLayer(const std::string& path, bool in) override;
   bool ShowCover(const std::string& picture) override;
   void RemoveCover() override;
-  bool TransitionRunning() override { return false; }
-  void EndTransition() override {}
+  bool TransitionRunning() override { return stage_->TransitionRunning(); }
+  void FinishTransition() override;
+  void AbortTransition() override { stage_->AbortTransition(); }
+  void Render() override { stage_->Render(); }
 
   // ITweenTagHost
-  std::shared_ptr<CVelmoraLayer> GetRootLayer() override { return root_; }
+  std::shared_ptr<CVelmoraLayer> GetRootLayer() override { return stage_->Root(); }
   std::shared_ptr<IDisplayObject> FindMessageLayer(const std::string& name) override;
   std::set<TweenKey>* GetMessageLayerTweenKeys(const std::string& name) override;
   void LogTagError(const std::string& message) override;
@@ -69,13 +87,18 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
  private:
   std::shared_ptr<CVelmoraLayer> FindLayer(const std::string& path) const;
 
+  class CInputMapping;
+
   CVelmora& engine_;
   CTweenRegistry tweens_;
-  std::shared_ptr<CVelmoraLayer> root_;
+  std::unique_ptr<CInputMapping> inputMapping_;
+  std::shared_ptr<CImageLoaders> loaders_;
+  std::shared_ptr<CSurfaceManager> imageCache_;
+  std::unique_ptr<CStage> stage_;
   CTweenTags tweenTags_;
   TagLog layerTagLog_;
   bool replaying_ = false;
-  std::string coverPicture_;
+  std::shared_ptr<ISurface> coverSurface_;
 };
 
 // Registers lytween, lytweendel, tweenset and /tweenset.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/engine_services.h"
 #include "engine/status.h"
@@ -15,6 +16,7 @@
 namespace velmora {
 
 class CMixer;
+class IGraphicsRenderer;
 
 // The subsystems the engine works through. Unset ones get do-nothing
 // stand-ins (a missing save manager writes nothing).
@@ -28,6 +30,10 @@ struct EngineServices {
   CInputSystem* input = nullptr;
   IMessageLayerHost* messages = nullptr;
   IStageHost* stage = nullptr;
+  // What the stage draws with; null: a software renderer of the stage size
+  // that shows nothing (headless runs and tests).
+  std::shared_ptr<IGraphicsRenderer> renderer;
+  bool softwareRenderer = true;
   ISoundHost* sound = nullptr;
   CMixer* mixer = nullptr;  // plays the sound tags' players
   IVideoHost* video = nullptr;
@@ -60,6 +66,11 @@ class IEngine {
   virtual bool OnWindowButton(int n) = 0;
   // The save made when the window goes away before the script halted.
   virtual void ExitSave() = 0;
+  // Draws the stage (once per frame after Frame, unless the frame is late).
+  virtual void Render() = 0;
+  // Writes the picture last drawn, at the stage's own size, as a PNG file
+  // (an operating-system path). True on success; `error` says why not.
+  virtual bool WriteStagePicture(const std::string& osPath, std::string& error) = 0;
 };
 
 // The engine of a game, with the save files of the save folder as its save

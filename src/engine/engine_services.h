@@ -147,8 +147,14 @@ class IStageHost {
   virtual bool ShowCover(const std::string& picture) = 0;
   virtual void RemoveCover() = 0;
   virtual bool TransitionRunning() = 0;
-  // Stops a running transition and finishes it (flip, then ResumeStatus).
-  virtual void EndTransition() = 0;
+  // Completes a running transition now: the pages flip and the interrupted
+  // status resumes.
+  virtual void FinishTransition() = 0;
+  // Drops a running transition without flipping or resuming (a jump away,
+  // a reset or a load); its completion never comes.
+  virtual void AbortTransition() = 0;
+  // Draws the frame.
+  virtual void Render() = 0;
 };
 
 class CNullStageHost final : public IStageHost {
@@ -161,7 +167,9 @@ class CNullStageHost final : public IStageHost {
   bool ShowCover(const std::string&) override { return true; }
   void RemoveCover() override {}
   bool TransitionRunning() override { return false; }
-  void EndTransition() override {}
+  void FinishTransition() override {}
+  void AbortTransition() override {}
+  void Render() override {}
 };
 
 // Sound channels (sound subsystem).

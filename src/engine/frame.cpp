@@ -342,7 +342,7 @@ bool CVelmora::WaitEndsWithoutInput() const {
 
 bool CVelmora::StepTransition() {
   if (services_.input->RoleTriggered(kRoleProceed) || IsSkipping()) {
-    services_.stage->EndTransition();
+    services_.stage->FinishTransition();
     variables_.SetInt("s.clickskip", 1);
   }
   return true;

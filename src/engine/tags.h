@@ -35,6 +35,8 @@ void RegisterSystemTags(TagTable& tags);
 void RegisterDebugTags(TagTable& tags);
 // var.
 void RegisterVarTags(TagTable& tags);
+// flip, trans, takess, savess.
+void RegisterStageTags(TagTable& tags);
 // keyconfig and mouse.
 void RegisterInputTags(TagTable& tags);
 // Music, effects, voices and the sound-finish handlers.

@@ -32,6 +32,7 @@ TagTable BuildTagTable() {
   RegisterDebugTags(tags);
   RegisterVarTags(tags);
   RegisterTweenTags(tags);
+  RegisterStageTags(tags);
   RegisterInputTags(tags);
   RegisterSoundTags(tags);
   return tags;

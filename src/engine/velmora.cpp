@@ -8,9 +8,11 @@
 #include "host/ini.h"
 #include "platform/charset.h"
 #include "input/headless_input.h"
+#include "display/png.h"
 #include "engine/display_bridge.h"
 #include "engine/sound_bridge.h"
 #include "engine/save_data.h"
+#include "platform/filesystem.h"
 #include "platform/system.h"
 
 namespace velmora {
@@ -107,8 +109,6 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
       variables_(charsetMode_) {
   NullHosts& n = *nullHosts_;
   if (!services_.messages) services_.messages = &n.messages;
-  display_ = std::make_unique<CDisplayBridge>(*this);
-  if (!services_.stage) services_.stage = display_.get();
   if (!services_.video) services_.video = &n.video;
   if (!services_.backlog) services_.backlog = &n.backlog;
   if (!services_.http) services_.http = &n.http;
@@ -124,6 +124,8 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
     plainFiles_ = std::make_unique<CFileFactory>();
     services_.files = plainFiles_.get();
   }
+  display_ = std::make_unique<CDisplayBridge>(*this);
+  if (!services_.stage) services_.stage = display_.get();
   sound_ = std::make_unique<CSoundBridge>(*this, *services_.files, services_.mixer);
   if (!services_.sound) services_.sound = sound_.get();
   if (!services_.lua) {
@@ -273,6 +275,14 @@ bool CVelmora::ResolvePlace(const std::string& file, const std::string& label, s
 }
 
 bool CVelmora::Jump(const std::string& file, const std::string& label) {
+  if (MoveTo(file, label)) return true;
+  // The wait of a running transition is abandoned with the old position, so
+  // its late completion must not flip newer edits or resume a foreign wait.
+  services_.stage->AbortTransition();
+  return false;
+}
+
+bool CVelmora::MoveTo(const std::string& file, const std::string& label) {
   std::string name;
   std::int32_t index = 0;
   if (ResolvePlace(file, label, name, index)) return true;
@@ -284,7 +294,7 @@ bool CVelmora::Jump(const std::string& file, const std::string& label) {
 bool CVelmora::Call(const std::string& file, const std::string& label) {
   if (CallStackFull()) return true;
   callStack_.push_back(caret_);
-  if (Jump(file, label)) {
+  if (MoveTo(file, label)) {
     callStack_.pop_back();
     return true;
   }
@@ -656,7 +666,7 @@ bool CVelmora::OnWindowButton(int n) {
       services_.dialog->CompleteAsCancel();
       break;
     default:
-      if (services_.stage->TransitionRunning()) services_.stage->EndTransition();
+      if (services_.stage->TransitionRunning()) services_.stage->FinishTransition();
       break;
   }
   variables_.SetInt("s.status.windowbutton", n);
@@ -696,6 +706,18 @@ void CVelmora::EndTweenWait(std::uint32_t token) {
       return;
     }
   }
+}
+
+void CVelmora::Render() { services_.stage->Render(); }
+
+bool CVelmora::WriteStagePicture(const std::string& osPath, std::string& error) {
+  std::unique_ptr<CSurface> picture = display_->StagePicture();
+  std::string png;
+  if (!picture || CPng().Save(*picture, png)) {
+    error = "the stage picture could not be made";
+    return false;
+  }
+  return WriteFileAtomic(osPath, png, &error);
 }
 
 void CVelmora::ExitSave() {

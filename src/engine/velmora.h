@@ -179,6 +179,8 @@ class CVelmora final : public IEngine {
   bool OnWindowButton(int n) override;
   // The save made when the window goes away before the script halted.
   void ExitSave() override;
+  void Render() override;
+  bool WriteStagePicture(const std::string& osPath, std::string& error) override;
   // Runs `action` at the start of the next frame (from outside tag execution).
   void Post(std::function<void()> action) { posted_.push_back(std::move(action)); }
 
@@ -229,6 +231,8 @@ class CVelmora final : public IEngine {
 
  private:
 
+  // The position moves to the place; true on FAILURE.
+  bool MoveTo(const std::string& file, const std::string& label);
   void VLog(int level, const CScriptBlock* block, const char* format, va_list args);
   // The format in the engine encoding; stays valid for the engine's life.
   const char* EngineFormat(const char* utf8Format);

@@ -475,7 +475,9 @@ class CCoverStage final : public IStageHost {
   }
   void RemoveCover() override { cover.clear(); }
   bool TransitionRunning() override { return false; }
-  void EndTransition() override {}
+  void FinishTransition() override {}
+  void AbortTransition() override {}
+  void Render() override {}
   std::string cover;
 };
 
