@@ -39,7 +39,8 @@ void ErrorExit(j_common_ptr cinfo) {
 // have gray parts, so it counts as damaged.
 void EmitMessage(j_common_ptr cinfo, int level) {
   const int code = cinfo->err->msg_code;
-  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION)) {
+  if (level < 0 &&
+      (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION)) {
     reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
   }
 }
@@ -63,7 +64,8 @@ void InitJob(DecodeJob& job) {
 
 // Checks that need only the header, made before any pixel memory is taken.
 // `count` is the size of the compressed data.
-bool HeaderAcceptable(const jpeg_decompress_struct& cinfo, std::size_t count, std::uint64_t bytesPerPixel) {
+bool HeaderAcceptable(const jpeg_decompress_struct& cinfo, std::size_t count,
+                      std::uint64_t bytesPerPixel) {
   const std::uint64_t width = cinfo.image_width, height = cinfo.image_height;
   if (width == 0 || height == 0 || width > kMaxJpegSide || height > kMaxJpegSide) return false;
   if (width * height * bytesPerPixel > kMaxSurfaceBytes) return false;
@@ -72,7 +74,8 @@ bool HeaderAcceptable(const jpeg_decompress_struct& cinfo, std::size_t count, st
     // component, so data shorter than that cannot hold the picture.
     std::uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c) {
-      blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+      blocks +=
+          std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
     }
     if (std::uint64_t{count} * 8 < blocks) return false;
   }
@@ -140,7 +143,8 @@ bool DecodeAlpha(DecodeJob* job, const std::uint8_t* bytes, std::size_t count,
   if (!HeaderAcceptable(cinfo, count, 1)) return true;
   cinfo.out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(&cinfo);
-  if (cinfo.output_width != width || cinfo.output_height != height || cinfo.output_components != 1) {
+  if (cinfo.output_width != width || cinfo.output_height != height ||
+      cinfo.output_components != 1) {
     return true;
   }
   if (DataMissing(*job)) return true;

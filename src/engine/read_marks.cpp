@@ -5,8 +5,12 @@ namespace velmora {
 
 namespace {
 
-std::uint32_t WordOf(std::int32_t index) { return static_cast<std::uint32_t>(index) / 64; }
-std::uint64_t BitOf(std::int32_t index) { return std::uint64_t{1} << (static_cast<std::uint32_t>(index) % 64); }
+std::uint32_t WordOf(std::int32_t index) {
+  return static_cast<std::uint32_t>(index) / 64;
+}
+std::uint64_t BitOf(std::int32_t index) {
+  return std::uint64_t{1} << (static_cast<std::uint32_t>(index) % 64);
+}
 
 }  // namespace
 
@@ -35,7 +39,9 @@ std::map<std::string, std::set<std::int32_t>> CReadMarks::Table() const {
     std::set<std::int32_t>& set = table[file];
     for (const auto& [word, bits] : words) {
       for (std::uint32_t bit = 0; bit < 64; ++bit) {
-        if (bits & (std::uint64_t{1} << bit)) set.insert(static_cast<std::int32_t>(word * 64 + bit));
+        if (bits & (std::uint64_t{1} << bit)) {
+          set.insert(static_cast<std::int32_t>(word * 64 + bit));
+        }
       }
     }
   }

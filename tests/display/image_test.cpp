@@ -17,9 +17,9 @@ namespace velmora {
 namespace {
 
 using test::EncodeJpeg;
-using test::JpegMode;
 using test::EncodePng;
 using test::EncodePsd;
+using test::JpegMode;
 using test::PngPicture;
 
 // Rewrites a PNG's IHDR size (with a valid CRC).
@@ -188,7 +188,8 @@ std::vector<std::size_t> JpegScans(const std::string& jpeg) {
                static_cast<unsigned char>(jpeg[at + 3]));
   }
   for (; at + 1 < jpeg.size(); ++at) {
-    if (static_cast<unsigned char>(jpeg[at]) == 0xFF && static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) {
+    if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+        static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) {
       scans.push_back(at);
     }
   }
@@ -216,7 +217,8 @@ std::string WithJpegSize(std::string jpeg, unsigned width, unsigned height) {
 // A busy picture, so its scans are long enough to cut in the middle.
 std::vector<std::uint8_t> Busy(int width, int height, int components) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * components);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 7 * 91);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 7 * 91);
   return pixels;
 }
 
@@ -262,8 +264,8 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
   for (std::uint8_t a : alphaPixels) alphaRgb.insert(alphaRgb.end(), {a, a, a});
   std::string colourAlpha = EncodeJpeg(8, 8, 3, alphaRgb);
   CSurface withColourAlpha;
-  ASSERT_FALSE(jpg.LoadFromMemory(&withColourAlpha, bytes(colour), colour.size(), bytes(colourAlpha),
-                                  colourAlpha.size()));
+  ASSERT_FALSE(jpg.LoadFromMemory(&withColourAlpha, bytes(colour), colour.size(),
+                                  bytes(colourAlpha), colourAlpha.size()));
   EXPECT_LE(withColourAlpha.GetRow(0)[3], 3);
   EXPECT_GE(withColourAlpha.GetRow(7)[3], 252);
 
@@ -283,7 +285,8 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
   };
   const std::string busy = EncodeJpeg(32, 32, 3, Busy(32, 32, 3));
   const std::string busyAlpha = EncodeJpeg(32, 32, 1, Busy(32, 32, 1));
-  const std::string progressive = EncodeJpeg(32, 32, 3, Busy(32, 32, 3), 90, JpegMode::kProgressive);
+  const std::string progressive =
+      EncodeJpeg(32, 32, 3, Busy(32, 32, 3), 90, JpegMode::kProgressive);
   const std::vector<std::size_t> scans = JpegScans(progressive);
   ASSERT_GE(scans.size(), 3u);
   // The first scan holds the upper bits of every DC value; a later one
@@ -294,7 +297,8 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
   const std::string apart = EncodeJpeg(32, 32, 3, Busy(32, 32, 3), 90, JpegMode::kComponentScans);
   const std::vector<std::size_t> apartScans = JpegScans(apart);
   ASSERT_EQ(apartScans.size(), 6u);
-  const std::string noCb = apart.substr(0, apartScans[1]) + apart.substr(apartScans[2], apartScans[4] - apartScans[2]) +
+  const std::string noCb = apart.substr(0, apartScans[1]) +
+                           apart.substr(apartScans[2], apartScans[4] - apartScans[2]) +
                            apart.substr(apartScans[5]);
   CSurface apartSurface;
   EXPECT_FALSE(jpg.LoadFromMemory(&apartSurface, bytes(apart), apart.size()));  // whole, it loads
@@ -305,8 +309,8 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
     bool withAlpha;
     bool beforePixels;  // refused on the header: no surface is made
   } refusals[] = {
-      {"alpha of another size", colour, EncodeJpeg(4, 8, 1, std::vector<std::uint8_t>(32, 1)),
-       true, true},
+      {"alpha of another size", colour, EncodeJpeg(4, 8, 1, std::vector<std::uint8_t>(32, 1)), true,
+       true},
       {"gray image with alpha", gray, alpha, true, true},
       {"damaged alpha", colour, alpha.substr(0, 30), true, true},
       {"truncated", colour.substr(0, colour.size() / 2), "", false, false},
@@ -316,8 +320,10 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
       {"header only", colour.substr(0, 200), "", false, false},
       {"16384x8192 declared by a few hundred bytes", WithJpegSize(colour, 16384, 8192), "", false,
        true},
-      {"16385 wide", EncodeJpeg(16385, 1, 1, std::vector<std::uint8_t>(16385, 90)), "", false, true},
-      {"16385 high", EncodeJpeg(1, 16385, 1, std::vector<std::uint8_t>(16385, 90)), "", false, true},
+      {"16385 wide", EncodeJpeg(16385, 1, 1, std::vector<std::uint8_t>(16385, 90)), "", false,
+       true},
+      {"16385 high", EncodeJpeg(1, 16385, 1, std::vector<std::uint8_t>(16385, 90)), "", false,
+       true},
       {"cut in the scan, then an end marker", cutInScan(busy, 0), "", false, false},
       {"alpha cut in the scan, then an end marker", busy, cutInScan(busyAlpha, 0), true, true},
       {"progressive cut in a scan, then an end marker", cutInScan(progressive, 2), "", false, true},

@@ -106,10 +106,10 @@ TEST(SaveData, ReadMarksCostWhatTheFileHolds) {
     bool marked;
   };
   const Probe probes[] = {
-      {"a.iet", 0, true},           {"a.iet", 1, false},          {"a.iet", 62, false},
-      {"a.iet", 63, true},          {"a.iet", 64, true},          {"a.iet", 65, false},
-      {"a.iet", 2147483647, true},  {"a.iet", 2147483646, false}, {"b.iet", 2147483647, false},
-      {"b.iet", -5, false},         {"c.iet", 1 << 30, true},     {"d.iet", -1, false},
+      {"a.iet", 0, true},          {"a.iet", 1, false},          {"a.iet", 62, false},
+      {"a.iet", 63, true},         {"a.iet", 64, true},          {"a.iet", 65, false},
+      {"a.iet", 2147483647, true}, {"a.iet", 2147483646, false}, {"b.iet", 2147483647, false},
+      {"b.iet", -5, false},        {"c.iet", 1 << 30, true},     {"d.iet", -1, false},
       {"none.iet", 0, false},
   };
   for (const Probe& p : probes) {

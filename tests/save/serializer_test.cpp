@@ -313,7 +313,9 @@ TEST(Serializer, HostileStringLengthsCostAtMostTheStream) {
   // together never exceed the stream's size.
   const std::string table = Le32({1000}) + std::string(4000, '\xF0');  // lengths 0xF0F0F0F0
   const std::string shortTail = Le32({3, 6}) + "abcde";
-  const auto size32 = [](const std::string& data) { return static_cast<std::uint32_t>(data.size()); };
+  const auto size32 = [](const std::string& data) {
+    return static_cast<std::uint32_t>(data.size());
+  };
   struct Case {
     const char* what;
     CSerializer::Layout layout;
@@ -321,7 +323,8 @@ TEST(Serializer, HostileStringLengthsCostAtMostTheStream) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"compact, trailing", CSerializer::kTrailingDirectory, true, table + Le32({0, size32(table)})},
+      {"compact, trailing", CSerializer::kTrailingDirectory, true,
+       table + Le32({0, size32(table)})},
       // The root context lists field 1 at offset 0.
       {"field ids, trailing", CSerializer::kTrailingDirectory, false,
        table + Le32({1, 0, 1, 1, 0, size32(table)})},

@@ -33,7 +33,8 @@ std::atomic<std::int64_t> gPeak{0};
 #ifdef VELMORA_HEAP_PEAK
 void OnMalloc(const volatile void*, std::size_t size) {
   if (!gCounting.load(std::memory_order_relaxed)) return;
-  std::int64_t live = gLive.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+  std::int64_t live =
+      gLive.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
   std::int64_t peak = gPeak.load();
   while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
   }
