@@ -35,9 +35,12 @@ class COperand {
  public:
   COperand() = default;
   explicit COperand(CVariant* variable) : variable_(variable) {}
-  explicit COperand(CVariant made) : made_(std::move(made)) {}
+  explicit COperand(CVariant made, bool textOnly = false)
+      : made_(std::move(made)), textOnly_(textOnly) {}
 
   const CVariant& Get() const { return variable_ ? *variable_ : made_; }
+  bool IsNumeric() const { return !textOnly_ && Get().IsNumeric(); }
+  bool TextOnly() const { return textOnly_; }
   // The text form, taken over when the value is made here rather than
   // copied, so a growing concatenation reuses one buffer.
   std::string TakeText() { return variable_ ? variable_->ToText() : made_.TakeText(); }
@@ -45,6 +48,10 @@ class COperand {
  private:
   CVariant* variable_ = nullptr;
   CVariant made_;
+  // Known to be a non-empty text that is not numeric. Appending keeps such
+  // a text so (its first two characters fix how it reads), so a long chain
+  // of "+" need not rescan what it has built.
+  bool textOnly_ = false;
 };
 
 struct Term {
@@ -206,8 +213,31 @@ class CExpressionScanner {
     return &owner_.ExpressionVariable(name);
   }
 
+  // "+": the sum when both sides are numeric, else the texts joined. The
+  // right side is looked at first: it is usually the short one.
+  static void Add(COperand& left, COperand& right) {
+    const bool rightNumeric = right.IsNumeric();
+    const bool leftNumeric = rightNumeric && left.IsNumeric();
+    if (rightNumeric && leftNumeric) {
+      const auto sum = static_cast<std::uint32_t>(left.Get().ToInt()) +
+                       static_cast<std::uint32_t>(right.Get().ToInt());
+      left = COperand(CVariant(Wrap(sum)));
+      return;
+    }
+    // A left side found not numeric is a text; when it is not empty, so is
+    // everything made from it by appending.
+    const bool textOnly = left.TextOnly() || (rightNumeric && !left.Get().ToText().empty());
+    std::string text = left.TakeText();
+    text += right.Get().ToText();
+    left = COperand(CVariant(std::move(text)), textOnly);
+  }
+
   // Replaces `left` by `left op right`. False on a zero divisor.
   static bool Apply(COperand& left, int op, COperand& right) {
+    if (op == kAdd) {
+      Add(left, right);
+      return true;
+    }
     const CVariant& a = left.Get();
     const CVariant& b = right.Get();
     const auto ua = static_cast<std::uint32_t>(a.ToInt());
@@ -224,17 +254,6 @@ class CExpressionScanner {
         if (ib == 0) return false;
         n = ib == -1 ? 0 : ia % ib;
         break;
-      case kAdd:
-        if (a.IsNumeric() && b.IsNumeric()) {
-          n = Wrap(ua + ub);
-          break;
-        }
-        {
-          std::string text = left.TakeText();
-          text += b.ToText();
-          left = COperand(CVariant(std::move(text)));
-        }
-        return true;
       case kSub: n = Wrap(ua - ub); break;
       case kLt: n = ia < ib ? 1 : 0; break;
       case kGt: n = ia > ib ? 1 : 0; break;
