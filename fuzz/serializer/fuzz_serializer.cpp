@@ -82,7 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 5: {
         std::size_t n = s.ReadCount(id);
         if (n > buffer.size() + 1 + size) std::abort();  // counts are bounded by the input
-        for (std::size_t k = 0; k < n; ++k) s.ReadString(text);
+        // Read in order, a table of strings never yields more than is left.
+        const std::size_t left = s.Stream().Remaining();
+        std::size_t total = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          if (s.ReadString(text)) total += text.size();
+        }
+        if (total > left) std::abort();
         break;
       }
       case 6:

@@ -1,6 +1,7 @@
 // CJpg on libjpeg-turbo. libjpeg's default error handler ends the process:
 // errors longjmp back here instead, from functions that hold no objects with
-// destructors. A premature end of data is a failure, not a gray picture.
+// destructors. A premature end of data is a failure, not a gray picture, and
+// no pixel memory is taken before the header has passed every check.
 #include "display/jpeg.h"
 
 #include <cstdio>
@@ -18,6 +19,9 @@ namespace velmora {
 namespace {
 
 constexpr std::int64_t kMaxJpegFileBytes = 256ll << 20;
+// Widest and tallest picture accepted, checked on the header before any
+// pixel memory is taken.
+constexpr unsigned kMaxJpegSide = 16384;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -29,8 +33,14 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
+// Data are missing: the source ended (and made up an end marker), a marker
+// came while a scan still needed bits, or a progressive scan builds on one
+// that never came. libjpeg fills in zeros and goes on; the picture would
+// have gray parts, so it counts as damaged.
 void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 &&
+      (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION)) {
     reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
   }
 }
@@ -52,46 +62,99 @@ void InitJob(DecodeJob& job) {
   job.error.pub.output_message = OutputNothing;
 }
 
-bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel) {
-  return width > 0 && height > 0 && width * height * bytesPerPixel <= kMaxSurfaceBytes;
+// Checks that need only the header, made before any pixel memory is taken.
+// `count` is the size of the compressed data.
+bool HeaderAcceptable(const jpeg_decompress_struct& cinfo, std::size_t count,
+                      std::uint64_t bytesPerPixel) {
+  const std::uint64_t width = cinfo.image_width, height = cinfo.image_height;
+  if (width == 0 || height == 0 || width > kMaxJpegSide || height > kMaxJpegSide) return false;
+  if (width * height * bytesPerPixel > kMaxSurfaceBytes) return false;
+  if (!cinfo.arith_code) {
+    // Huffman coding spends at least one bit on every block of every
+    // component, so data shorter than that cannot hold the picture.
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      blocks +=
+          std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+    }
+    if (std::uint64_t{count} * 8 < blocks) return false;
+  }
+  return true;
 }
 
-// Reads only the header: the image size. True on failure.
-bool ReadSize(DecodeJob* job, const std::uint8_t* bytes, std::size_t count, unsigned* width,
-              unsigned* height) {
+// After jpeg_start_decompress: a multi-scan file has been read whole by then.
+// True when data are missing: the input ran out, or a component never got
+// the scan of its DC values (it would come out flat gray).
+bool DataMissing(const DecodeJob& job) {
+  if (job.error.truncated) return true;
+  const jpeg_decompress_struct& cinfo = job.cinfo;
+  if (cinfo.progressive_mode && cinfo.coef_bits) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      if (cinfo.coef_bits[c][0] < 0) return true;
+    }
+  }
+  return false;
+}
+
+// Picks the surface format for the main image and sets the output colour
+// space; -1 when the image cannot be shown.
+int MainFormat(jpeg_decompress_struct& cinfo, bool withAlpha) {
+  if (cinfo.num_components == 3 &&
+      (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
+    cinfo.out_color_space = withAlpha ? JCS_EXT_BGRA : JCS_EXT_BGRX;
+    return withAlpha ? kFormatAlpha : kFormatOpaque;
+  }
+  if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1 && !withAlpha) {
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    return kFormatGray8;
+  }
+  return -1;
+}
+
+// Reads and checks the main image's header ahead of its alpha plane, so no
+// plane is decoded for an image that would be refused. True on failure.
+bool CheckMainHeader(DecodeJob* job, const std::uint8_t* bytes, std::size_t count, unsigned* width,
+                     unsigned* height) {
   if (setjmp(job->error.jump)) return true;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
   jpeg_mem_src(&job->cinfo, bytes, static_cast<unsigned long>(count));
   jpeg_read_header(&job->cinfo, TRUE);
+  int format = MainFormat(job->cinfo, true);
+  if (format < 0 || !HeaderAcceptable(job->cinfo, count, BytesPerPixel(format))) return true;
   *width = job->cinfo.image_width;
   *height = job->cinfo.image_height;
   return false;
 }
 
-// Decodes a grayscale JPEG of the given size into `buffer` (grown when too
-// small). True on failure.
+// Decodes an alpha plane of the given size into `buffer` (grown when too
+// small), one byte per pixel: a colour JPEG gives its luminance. True on
+// failure.
 bool DecodeAlpha(DecodeJob* job, const std::uint8_t* bytes, std::size_t count,
-                 std::vector<std::uint8_t>* buffer, unsigned* width, unsigned* height) {
+                 std::vector<std::uint8_t>* buffer, unsigned width, unsigned height) {
   if (setjmp(job->error.jump)) return true;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
   jpeg_mem_src(&job->cinfo, bytes, static_cast<unsigned long>(count));
   jpeg_read_header(&job->cinfo, TRUE);
-  if (job->cinfo.jpeg_color_space != JCS_GRAYSCALE || job->cinfo.num_components != 1) return true;
+  jpeg_decompress_struct& cinfo = job->cinfo;
   // The size must be the image's before the buffer grows for it.
-  if (job->cinfo.image_width != *width || job->cinfo.image_height != *height) return true;
-  if (!SizeAllowed(job->cinfo.image_width, job->cinfo.image_height, 1)) return true;
-  job->cinfo.out_color_space = JCS_GRAYSCALE;
-  std::size_t needed = static_cast<std::size_t>(*width) * *height;
-  if (buffer->size() < needed) buffer->resize(needed);
-  jpeg_start_decompress(&job->cinfo);
-  if (job->cinfo.output_width != *width || job->cinfo.output_components != 1) return true;
-  while (job->cinfo.output_scanline < job->cinfo.output_height) {
-    JSAMPROW row = buffer->data() + static_cast<std::size_t>(job->cinfo.output_scanline) * *width;
-    if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) return true;
+  if (cinfo.image_width != width || cinfo.image_height != height) return true;
+  if (!HeaderAcceptable(cinfo, count, 1)) return true;
+  cinfo.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&cinfo);
+  if (cinfo.output_width != width || cinfo.output_height != height ||
+      cinfo.output_components != 1) {
+    return true;
   }
-  jpeg_finish_decompress(&job->cinfo);
+  if (DataMissing(*job)) return true;
+  std::size_t needed = static_cast<std::size_t>(width) * height;
+  if (buffer->size() < needed) buffer->resize(needed);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = buffer->data() + static_cast<std::size_t>(cinfo.output_scanline) * width;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return true;
+  }
+  jpeg_finish_decompress(&cinfo);
   return job->error.truncated;
 }
 
@@ -104,27 +167,19 @@ bool DecodeMain(DecodeJob* job, const std::uint8_t* bytes, std::size_t count, IS
   jpeg_mem_src(&job->cinfo, bytes, static_cast<unsigned long>(count));
   jpeg_read_header(&job->cinfo, TRUE);
   jpeg_decompress_struct& cinfo = job->cinfo;
-  int format;
-  if (cinfo.num_components == 3 &&
-      (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
-    format = alpha ? kFormatAlpha : kFormatOpaque;
-    cinfo.out_color_space = alpha ? JCS_EXT_BGRA : JCS_EXT_BGRX;
-  } else if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1 && !alpha) {
-    format = kFormatGray8;
-    cinfo.out_color_space = JCS_GRAYSCALE;
-  } else {
-    return true;
-  }
+  int format = MainFormat(cinfo, alpha != nullptr);
+  if (format < 0) return true;
   if (alpha && (alphaWidth != cinfo.image_width || alphaHeight != cinfo.image_height)) return true;
-  if (!SizeAllowed(cinfo.image_width, cinfo.image_height, BytesPerPixel(format))) return true;
-  int width = static_cast<int>(cinfo.image_width);
-  int height = static_cast<int>(cinfo.image_height);
-  if (surface->Create(width, height, format, 0)) return true;
+  if (!HeaderAcceptable(cinfo, count, BytesPerPixel(format))) return true;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
       cinfo.output_components != BytesPerPixel(format)) {
     return true;
   }
+  if (DataMissing(*job)) return true;
+  int width = static_cast<int>(cinfo.image_width);
+  int height = static_cast<int>(cinfo.image_height);
+  if (surface->Create(width, height, format, 0)) return true;
   if (surface->Lock()) return true;
   job->locked = true;
   JSAMPROW rows[4];
@@ -168,12 +223,12 @@ bool CJpg::LoadFromMemory(ISurface* surface, const std::uint8_t* bytes, std::siz
   if (alphaBytes) {
     DecodeJob header;
     InitJob(header);
-    bool failed = ReadSize(&header, bytes, count, &alphaWidth, &alphaHeight);
+    bool failed = CheckMainHeader(&header, bytes, count, &alphaWidth, &alphaHeight);
     if (header.created) jpeg_destroy_decompress(&header.cinfo);
     if (failed) return true;
     DecodeJob job;
     InitJob(job);
-    failed = DecodeAlpha(&job, alphaBytes, alphaCount, &alphaBuffer_, &alphaWidth, &alphaHeight);
+    failed = DecodeAlpha(&job, alphaBytes, alphaCount, &alphaBuffer_, alphaWidth, alphaHeight);
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
     if (failed) return true;
     alpha = alphaBuffer_.data();

@@ -17,9 +17,10 @@ class CJpg : public IImageLoader {
   }
   // Reads the whole file into memory and decodes it without an alpha plane.
   bool Load(ISurface* surface, CFile& file) override;
-  // A colour image gives format 1 (format 2 with an alpha plane, which must
-  // be a grayscale JPEG of the same size); a grayscale one without an alpha
-  // plane gives format 0. True on FAILURE, including truncated data.
+  // A colour image gives format 1 (format 2 with an alpha plane: a JPEG of
+  // the same size, gray or colour, read as one byte per pixel); a grayscale
+  // one without an alpha plane gives format 0. True on FAILURE, including
+  // truncated data and sides above 16384 pixels.
   bool LoadFromMemory(ISurface* surface, const std::uint8_t* bytes, std::size_t count,
                       const std::uint8_t* alphaBytes = nullptr, std::size_t alphaCount = 0);
 

@@ -1,18 +1,30 @@
+// The already-read marks, stored as sparse 64-bit words per script.
 #include "engine/read_marks.h"
 
 namespace velmora {
 
+namespace {
+
+std::uint32_t WordOf(std::int32_t index) {
+  return static_cast<std::uint32_t>(index) / 64;
+}
+std::uint64_t BitOf(std::int32_t index) {
+  return std::uint64_t{1} << (static_cast<std::uint32_t>(index) % 64);
+}
+
+}  // namespace
+
 bool CReadMarks::IsMarked(const std::string& file, std::int32_t index) const {
+  if (index < 0) return false;
   auto it = marks_.find(file);
-  return it != marks_.end() && index >= 0 && static_cast<std::size_t>(index) < it->second.size() &&
-         it->second[static_cast<std::size_t>(index)];
+  if (it == marks_.end()) return false;
+  auto word = it->second.find(WordOf(index));
+  return word != it->second.end() && (word->second & BitOf(index)) != 0;
 }
 
 void CReadMarks::Mark(const std::string& file, std::int32_t index) {
   if (index < 0) return;
-  std::vector<bool>& bits = marks_[file];
-  if (static_cast<std::size_t>(index) >= bits.size()) bits.resize(static_cast<std::size_t>(index) + 1);
-  bits[static_cast<std::size_t>(index)] = true;
+  marks_[file][WordOf(index)] |= BitOf(index);
 }
 
 bool CReadMarks::TestAndMark(const std::string& file, std::int32_t index) {
@@ -23,10 +35,14 @@ bool CReadMarks::TestAndMark(const std::string& file, std::int32_t index) {
 
 std::map<std::string, std::set<std::int32_t>> CReadMarks::Table() const {
   std::map<std::string, std::set<std::int32_t>> table;
-  for (const auto& [file, bits] : marks_) {
+  for (const auto& [file, words] : marks_) {
     std::set<std::int32_t>& set = table[file];
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-      if (bits[i]) set.insert(static_cast<std::int32_t>(i));
+    for (const auto& [word, bits] : words) {
+      for (std::uint32_t bit = 0; bit < 64; ++bit) {
+        if (bits & (std::uint64_t{1} << bit)) {
+          set.insert(static_cast<std::int32_t>(word * 64 + bit));
+        }
+      }
     }
   }
   return table;

@@ -7,11 +7,12 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace velmora {
 
-// Per script: the block indexes already executed.
+// Per script: the block indexes already executed. Kept sparse, in words of
+// 64 marks that exist only once one of their blocks is marked, so memory
+// follows the marks and never the highest index a saved file names.
 class CReadMarks {
  public:
   // True when the index was marked before; marks it.
@@ -19,11 +20,13 @@ class CReadMarks {
   bool IsMarked(const std::string& file, std::int32_t index) const;
   void Mark(const std::string& file, std::int32_t index);
   std::map<std::string, std::set<std::int32_t>> Table() const;
+  // Negative indexes in the table are dropped.
   void Replace(const std::map<std::string, std::set<std::int32_t>>& table);
   void Clear() { marks_.clear(); }
 
  private:
-  std::unordered_map<std::string, std::vector<bool>> marks_;
+  using Words = std::map<std::uint32_t, std::uint64_t>;  // index / 64 -> bits
+  std::unordered_map<std::string, Words> marks_;
 };
 
 }  // namespace velmora

@@ -414,7 +414,10 @@ bool CSerializer::ReadString(std::string& v, std::uint32_t id) {
     stream_.Read(text.data(), length);
     v = std::move(text);
   } else {
-    v.assign(std::min<std::size_t>(length, stream_.Size()), '\0');
+    // Only what remains is filled and the stream ends here, so hostile
+    // lengths in a loop cost no more, together, than the stream's size.
+    v.assign(stream_.Remaining(), '\0');
+    stream_.Seek(stream_.Size());
   }
   return true;
 }

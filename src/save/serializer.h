@@ -120,9 +120,8 @@ class CSerializer {
   bool ReadInt(std::int32_t& v, std::uint32_t id = 0);
   bool ReadUInt(std::uint32_t& v, std::uint32_t id = 0);
   bool ReadFloat(float& v, std::uint32_t id = 0);
-  // A length that runs past the end reads as that many zero bytes, but never
-  // more than the stream's size, so hostile lengths allocate nothing large;
-  // such a string counts as read (true).
+  // A length that runs past the end reads as zero bytes, as many as remain,
+  // and leaves the stream at its end; such a string counts as read (true).
   bool ReadString(std::string& v, std::uint32_t id = 0);
   // 0 when missing or past the end. A count larger than the bytes that
   // remain (plus the objects still queued, which may be empty) is cut to

@@ -28,9 +28,35 @@ constexpr int kPrecedenceLevels = 6;
 // Nesting deeper than this is refused rather than risking the stack.
 constexpr int kMaxDepth = 200;
 
+// One value of the list: a variable of the store, or a value made during the
+// evaluation. A made value belongs to the list until a reduction consumes
+// it, so partial results are freed as soon as they are used.
+class COperand {
+ public:
+  COperand() = default;
+  explicit COperand(CVariant* variable) : variable_(variable) {}
+  explicit COperand(CVariant made, bool textOnly = false)
+      : made_(std::move(made)), textOnly_(textOnly) {}
+
+  const CVariant& Get() const { return variable_ ? *variable_ : made_; }
+  bool IsNumeric() const { return !textOnly_ && Get().IsNumeric(); }
+  bool TextOnly() const { return textOnly_; }
+  // The text form, taken over when the value is made here rather than
+  // copied, so a growing concatenation reuses one buffer.
+  std::string TakeText() { return variable_ ? variable_->ToText() : made_.TakeText(); }
+
+ private:
+  CVariant* variable_ = nullptr;
+  CVariant made_;
+  // Known to be a non-empty text that is not numeric. Appending keeps such
+  // a text so (its first two characters fix how it reads), so a long chain
+  // of "+" need not rescan what it has built.
+  bool textOnly_ = false;
+};
+
 struct Term {
-  int op;           // kValue for a value
-  CVariant* value;  // a variable or a temporary
+  int op = kValue;  // kValue for a value
+  COperand value;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -49,7 +75,7 @@ class CExpressionScanner {
   CExpressionScanner(CCompute& owner, std::string_view text)
       : owner_(owner), p_(text.data()), end_(text.data() + text.size()) {}
 
-  CVariant* Run() { return Expression(false, 0); }
+  bool Run(COperand& result) { return Expression(false, 0, result); }
 
  private:
   std::size_t CharAt(const char* p) const {
@@ -81,26 +107,22 @@ class CExpressionScanner {
     return kValue;
   }
 
-  CVariant* Temporary(CVariant value) {
-    owner_.temporaries_.push_back(std::move(value));
-    return &owner_.temporaries_.back();
-  }
-
   // A list up to the end (top level) or up to and past the matching ")".
-  CVariant* Expression(bool nested, int depth) {
-    if (depth > kMaxDepth) return nullptr;
+  // False when it is malformed or divides by zero.
+  bool Expression(bool nested, int depth, COperand& result) {
+    if (depth > kMaxDepth) return false;
     std::vector<Term> list;
     bool expectValue = true;
     int sign = 0;
     while (true) {
       while (p_ < end_ && IsBlank(*p_)) ++p_;
       if (p_ >= end_) {
-        if (nested) return nullptr;  // "(" without ")"
+        if (nested) return false;  // "(" without ")"
         break;
       }
       const char c = *p_;
       if (c == ')') {
-        if (!nested) return nullptr;
+        if (!nested) return false;
         ++p_;
         break;
       }
@@ -109,35 +131,36 @@ class CExpressionScanner {
         p_ += length;
         if (expectValue) {
           // Only a sign may stand where a value is due, and only before a number.
-          if (sign != 0 || (op != kAdd && op != kSub)) return nullptr;
+          if (sign != 0 || (op != kAdd && op != kSub)) return false;
           sign = op == kSub ? -1 : 1;
           continue;
         }
-        list.push_back({op, nullptr});
+        list.push_back({op, COperand()});
         expectValue = true;
         continue;
       }
-      if (!expectValue) return nullptr;  // two values in a row
-      CVariant* value = nullptr;
+      if (!expectValue) return false;  // two values in a row
+      COperand value;
       if (c >= '0' && c <= '9') {
-        value = Temporary(CVariant(Number(sign)));
+        value = COperand(CVariant(Number(sign)));
       } else if (sign != 0) {
-        return nullptr;
+        return false;
       } else if (c == '(') {
         ++p_;
-        value = Expression(true, depth + 1);
+        if (!Expression(true, depth + 1, value)) return false;
       } else if (c == owner_.quote_) {
-        value = Temporary(CVariant(StringLiteral()));
+        value = COperand(CVariant(StringLiteral()));
       } else {
-        value = Name(depth);
+        CVariant* variable = Name(depth);
+        if (!variable) return false;
+        value = COperand(variable);
       }
-      if (!value) return nullptr;
       sign = 0;
-      list.push_back({kValue, value});
+      list.push_back({kValue, std::move(value)});
       expectValue = false;
     }
-    if (list.empty() || expectValue) return nullptr;
-    return Reduce(list);
+    if (list.empty() || expectValue) return false;
+    return Reduce(list, result);
   }
 
   std::int32_t Number(int sign) {
@@ -178,9 +201,9 @@ class CExpressionScanner {
       if (IsBlank(c) || c == ')' || OperatorAt(p_, length) != kValue) break;
       if (c == '(') {
         ++p_;
-        CVariant* inner = Expression(true, depth + 1);
-        if (!inner) return nullptr;
-        name += inner->ToText();
+        COperand inner;
+        if (!Expression(true, depth + 1, inner)) return nullptr;
+        name += inner.Get().ToText();
         continue;
       }
       std::size_t n = CharAt(p_);
@@ -190,58 +213,92 @@ class CExpressionScanner {
     return &owner_.ExpressionVariable(name);
   }
 
-  CVariant* Apply(const CVariant& a, int op, const CVariant& b) {
+  // "+": the sum when both sides are numeric, else the texts joined. The
+  // right side is looked at first: it is usually the short one.
+  static void Add(COperand& left, COperand& right) {
+    const bool rightNumeric = right.IsNumeric();
+    const bool leftNumeric = rightNumeric && left.IsNumeric();
+    if (rightNumeric && leftNumeric) {
+      const auto sum = static_cast<std::uint32_t>(left.Get().ToInt()) +
+                       static_cast<std::uint32_t>(right.Get().ToInt());
+      left = COperand(CVariant(Wrap(sum)));
+      return;
+    }
+    // A left side found not numeric is a text; when it is not empty, so is
+    // everything made from it by appending.
+    const bool textOnly = left.TextOnly() || (rightNumeric && !left.Get().ToText().empty());
+    std::string text = left.TakeText();
+    text += right.Get().ToText();
+    left = COperand(CVariant(std::move(text)), textOnly);
+  }
+
+  // Replaces `left` by `left op right`. False on a zero divisor.
+  static bool Apply(COperand& left, int op, COperand& right) {
+    if (op == kAdd) {
+      Add(left, right);
+      return true;
+    }
+    const CVariant& a = left.Get();
+    const CVariant& b = right.Get();
     const auto ua = static_cast<std::uint32_t>(a.ToInt());
     const auto ub = static_cast<std::uint32_t>(b.ToInt());
     const std::int32_t ia = a.ToInt(), ib = b.ToInt();
+    std::int32_t n = 0;
     switch (op) {
-      case kMul: return Temporary(CVariant(Wrap(ua * ub)));
+      case kMul: n = Wrap(ua * ub); break;
       case kDiv:
-        if (ib == 0) return nullptr;
-        return Temporary(CVariant(ib == -1 ? Wrap(0u - ua) : ia / ib));
+        if (ib == 0) return false;
+        n = ib == -1 ? Wrap(0u - ua) : ia / ib;
+        break;
       case kMod:
-        if (ib == 0) return nullptr;
-        return Temporary(CVariant(ib == -1 ? 0 : ia % ib));
-      case kAdd:
-        if (a.IsNumeric() && b.IsNumeric()) return Temporary(CVariant(Wrap(ua + ub)));
-        return Temporary(CVariant(a.ToText() + b.ToText()));
-      case kSub: return Temporary(CVariant(Wrap(ua - ub)));
-      case kLt: return Temporary(CVariant(ia < ib ? 1 : 0));
-      case kGt: return Temporary(CVariant(ia > ib ? 1 : 0));
-      case kLe: return Temporary(CVariant(ia <= ib ? 1 : 0));
-      case kGe: return Temporary(CVariant(ia >= ib ? 1 : 0));
+        if (ib == 0) return false;
+        n = ib == -1 ? 0 : ia % ib;
+        break;
+      case kSub: n = Wrap(ua - ub); break;
+      case kLt: n = ia < ib ? 1 : 0; break;
+      case kGt: n = ia > ib ? 1 : 0; break;
+      case kLe: n = ia <= ib ? 1 : 0; break;
+      case kGe: n = ia >= ib ? 1 : 0; break;
       case kEq: {
         bool equal = !a.IsText() && b.IsNumeric() ? ia == ib : a.ToText() == b.ToText();
-        return Temporary(CVariant(equal ? 1 : 0));
+        n = equal ? 1 : 0;
+        break;
       }
       case kNe: {
         bool equal = a.IsNumeric() && b.IsNumeric() ? ia == ib : a.ToText() == b.ToText();
-        return Temporary(CVariant(equal ? 0 : 1));
+        n = equal ? 0 : 1;
+        break;
       }
-      case kAnd: return Temporary(CVariant(ia != 0 && ib != 0 ? 1 : 0));
-      default: return Temporary(CVariant(ia != 0 || ib != 0 ? 1 : 0));
+      case kAnd: n = ia != 0 && ib != 0 ? 1 : 0; break;
+      default: n = ia != 0 || ib != 0 ? 1 : 0; break;
     }
+    left = COperand(CVariant(n));
+    return true;
   }
 
   // Values and operators alternate, beginning and ending with a value. Each
-  // pass folds its operators left to right, compacting the list in place.
-  CVariant* Reduce(std::vector<Term>& list) {
+  // pass folds its operators left to right, compacting the list in place;
+  // a consumed right operand is freed at once.
+  static bool Reduce(std::vector<Term>& list, COperand& result) {
     for (int level = 0; level < kPrecedenceLevels && list.size() > 1; ++level) {
       std::size_t out = 1;
       for (std::size_t i = 1; i + 1 < list.size(); i += 2) {
         if (Precedence(list[i].op) == level) {
-          CVariant* result = Apply(*list[out - 1].value, list[i].op, *list[i + 1].value);
-          if (!result) return nullptr;
-          list[out - 1].value = result;
+          COperand right = std::move(list[i + 1].value);
+          if (!Apply(list[out - 1].value, list[i].op, right)) return false;
         } else {
-          list[out] = list[i];
-          list[out + 1] = list[i + 1];
+          if (out != i) {
+            list[out] = std::move(list[i]);
+            list[out + 1] = std::move(list[i + 1]);
+          }
           out += 2;
         }
       }
       list.resize(out);
     }
-    return list.size() == 1 ? list[0].value : nullptr;
+    if (list.size() != 1) return false;
+    result = std::move(list[0].value);
+    return true;
   }
 
   CCompute& owner_;
@@ -259,10 +316,9 @@ CVariant& CCompute::ExpressionVariable(std::string_view name) {
 
 std::string CCompute::Evaluate(std::string_view expression) {
   CExpressionScanner scanner(*this, expression);
-  CVariant* value = scanner.Run();
-  std::string result = value ? value->ToText() : std::string();
-  temporaries_.clear();
-  return result;
+  COperand value;
+  if (!scanner.Run(value)) return std::string();
+  return value.TakeText();
 }
 
 }  // namespace velmora

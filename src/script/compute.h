@@ -1,9 +1,8 @@
 // CCompute: the expression language over the variable map. Evaluate scans an
 // expression once into values and operators (parentheses recursively) and
-// reduces the list by precedence.
+// reduces the list by precedence, freeing each partial value once consumed.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -30,8 +29,6 @@ class CCompute : public CVariables {
 
   int charsetMode_;
   char quote_ = '\'';  // the one string quote the engine registers
-  // Values made during one evaluation; they live until its result is text.
-  std::deque<CVariant> temporaries_;
 };
 
 }  // namespace velmora

@@ -100,6 +100,16 @@ void CVariant::SetInt(std::int32_t number) {
   number_ = number;
 }
 
+std::string CVariant::TakeText() {
+  ToText();
+  std::string text = std::move(text_);
+  text_.clear();
+  isText_ = false;
+  cacheValid_ = false;
+  number_ = 0;
+  return text;
+}
+
 bool CVariant::IsNumeric() const {
   if (!isText_) return true;
   const std::string& t = text_;

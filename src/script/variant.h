@@ -42,6 +42,10 @@ class CVariant {
   virtual bool IsNumeric() const;
   virtual bool EqualsInt(std::int32_t number) const { return IsNumeric() && ToInt() == number; }
 
+  // Hands the text form over without copying it; the value is then the
+  // integer 0. For an owner that is done with the value.
+  std::string TakeText();
+
  private:
   bool isText_ = false;
   mutable bool cacheValid_ = false;  // the form that is not primary is computed

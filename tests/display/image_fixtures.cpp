@@ -105,7 +105,7 @@ std::string EncodePng(const PngPicture& picture) {
 }
 
 std::string EncodeJpeg(int width, int height, int components,
-                       const std::vector<std::uint8_t>& pixels, int quality) {
+                       const std::vector<std::uint8_t>& pixels, int quality, JpegMode mode) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -121,6 +121,18 @@ std::string EncodeJpeg(int width, int height, int components,
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (components == 3) {  // no chroma subsampling: colours survive exactly enough
     for (int i = 0; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  }
+  jpeg_scan_info scans[6] = {};
+  if (mode == JpegMode::kProgressive) jpeg_simple_progression(&cinfo);
+  if (mode == JpegMode::kComponentScans) {
+    for (int c = 0; c < components; ++c) {
+      scans[c].comps_in_scan = scans[components + c].comps_in_scan = 1;
+      scans[c].component_index[0] = scans[components + c].component_index[0] = c;
+      scans[components + c].Ss = 1;
+      scans[components + c].Se = 63;
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 2 * components;
   }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -30,9 +30,16 @@ struct PngPicture {
 };
 std::string EncodePng(const PngPicture& picture);
 
+enum class JpegMode {
+  kBaseline,
+  kProgressive,     // libjpeg's usual progressive scans, DC in two steps
+  kComponentScans,  // progressive: per component one DC scan, then per component one AC scan
+};
+
 // `pixels`: gray bytes (components 1) or r, g, b (components 3).
 std::string EncodeJpeg(int width, int height, int components,
-                       const std::vector<std::uint8_t>& pixels, int quality = 100);
+                       const std::vector<std::uint8_t>& pixels, int quality = 100,
+                       JpegMode mode = JpegMode::kBaseline);
 
 // `planes`: channel-major samples (r, g, b[, a] planes of width x height).
 std::string EncodePsd(int channels, int width, int height, bool runLength,

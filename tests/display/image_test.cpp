@@ -19,6 +19,7 @@ namespace {
 using test::EncodeJpeg;
 using test::EncodePng;
 using test::EncodePsd;
+using test::JpegMode;
 using test::PngPicture;
 
 // Rewrites a PNG's IHDR size (with a valid CRC).
@@ -175,6 +176,52 @@ TEST(Png, DamagedFilesAreRefused) {
   }
 }
 
+// Offsets of a JPEG's scans (SOS markers). Header segments are walked by
+// their lengths; inside entropy-coded data 0xFF is always stuffed, so a
+// plain search finds the later scans.
+std::vector<std::size_t> JpegScans(const std::string& jpeg) {
+  std::vector<std::size_t> scans;
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    if (static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) break;
+    at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+               static_cast<unsigned char>(jpeg[at + 3]));
+  }
+  for (; at + 1 < jpeg.size(); ++at) {
+    if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+        static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) {
+      scans.push_back(at);
+    }
+  }
+  return scans;
+}
+
+// Rewrites the picture size in a JPEG's frame header.
+std::string WithJpegSize(std::string jpeg, unsigned width, unsigned height) {
+  std::size_t at = 2;
+  while (at + 9 <= jpeg.size()) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width);
+      break;
+    }
+    at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+               static_cast<unsigned char>(jpeg[at + 3]));
+  }
+  return jpeg;
+}
+
+// A busy picture, so its scans are long enough to cut in the middle.
+std::vector<std::uint8_t> Busy(int width, int height, int components) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * components);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 7 * 91);
+  return pixels;
+}
+
 TEST(Jpeg, ColourGrayAndAlphaPlane) {
   // Flat 8x8 blocks survive quality 100 within a step or two.
   std::vector<std::uint8_t> rgb;
@@ -212,21 +259,76 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
     EXPECT_NEAR(withAlpha.GetRow(7)[2], 200, 2);
   }
 
+  // An alpha plane stored in colour gives its luminance.
+  std::vector<std::uint8_t> alphaRgb;
+  for (std::uint8_t a : alphaPixels) alphaRgb.insert(alphaRgb.end(), {a, a, a});
+  std::string colourAlpha = EncodeJpeg(8, 8, 3, alphaRgb);
+  CSurface withColourAlpha;
+  ASSERT_FALSE(jpg.LoadFromMemory(&withColourAlpha, bytes(colour), colour.size(),
+                                  bytes(colourAlpha), colourAlpha.size()));
+  EXPECT_LE(withColourAlpha.GetRow(0)[3], 3);
+  EXPECT_GE(withColourAlpha.GetRow(7)[3], 252);
+
+  // Sides of 16384 pixels are accepted, one more is not.
+  for (auto [w, h] : {std::pair{16384, 1}, std::pair{1, 16384}}) {
+    std::string edge = EncodeJpeg(w, h, 1, std::vector<std::uint8_t>(16384, 90));
+    CSurface s;
+    EXPECT_FALSE(jpg.LoadFromMemory(&s, bytes(edge), edge.size())) << w << "x" << h;
+    EXPECT_EQ(s.GetWidth(), w);
+  }
+
+  // Cut inside a scan, then closed with an end marker as if nothing were missing.
+  auto cutInScan = [](const std::string& jpeg, std::size_t scan) {
+    std::vector<std::size_t> scans = JpegScans(jpeg);
+    std::size_t end = scan + 1 < scans.size() ? scans[scan + 1] : jpeg.size() - 2;
+    return jpeg.substr(0, (scans.at(scan) + end) / 2) + "\xFF\xD9";
+  };
+  const std::string busy = EncodeJpeg(32, 32, 3, Busy(32, 32, 3));
+  const std::string busyAlpha = EncodeJpeg(32, 32, 1, Busy(32, 32, 1));
+  const std::string progressive =
+      EncodeJpeg(32, 32, 3, Busy(32, 32, 3), 90, JpegMode::kProgressive);
+  const std::vector<std::size_t> scans = JpegScans(progressive);
+  ASSERT_GE(scans.size(), 3u);
+  // The first scan holds the upper bits of every DC value; a later one
+  // refines them. Without the first, the refinement comes out of order.
+  const std::string noDcScan = progressive.substr(0, scans[0]) + progressive.substr(scans[1]);
+  // Scans DC Y, DC Cb, DC Cr, AC Y, AC Cb, AC Cr: without both Cb scans the
+  // order stays sound, yet Cb has no data at all.
+  const std::string apart = EncodeJpeg(32, 32, 3, Busy(32, 32, 3), 90, JpegMode::kComponentScans);
+  const std::vector<std::size_t> apartScans = JpegScans(apart);
+  ASSERT_EQ(apartScans.size(), 6u);
+  const std::string noCb = apart.substr(0, apartScans[1]) +
+                           apart.substr(apartScans[2], apartScans[4] - apartScans[2]) +
+                           apart.substr(apartScans[5]);
+  CSurface apartSurface;
+  EXPECT_FALSE(jpg.LoadFromMemory(&apartSurface, bytes(apart), apart.size()));  // whole, it loads
+
   struct Refusal {
     const char* name;
     std::string image, alphaPlane;
     bool withAlpha;
+    bool beforePixels;  // refused on the header: no surface is made
   } refusals[] = {
-      {"alpha of another size", colour, EncodeJpeg(4, 8, 1, std::vector<std::uint8_t>(32, 1)),
+      {"alpha of another size", colour, EncodeJpeg(4, 8, 1, std::vector<std::uint8_t>(32, 1)), true,
        true},
-      {"colour alpha plane", colour, colour, true},
-      {"gray image with alpha", gray, alpha, true},
-      {"damaged alpha", colour, alpha.substr(0, 30), true},
-      {"truncated", colour.substr(0, colour.size() / 2), "", false},
-      {"no SOI", colour.substr(2), "", false},
-      {"one byte", colour.substr(0, 1), "", false},
-      {"png", EncodePng({1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}}), "", false},
-      {"header only", colour.substr(0, 200), "", false},
+      {"gray image with alpha", gray, alpha, true, true},
+      {"damaged alpha", colour, alpha.substr(0, 30), true, true},
+      {"truncated", colour.substr(0, colour.size() / 2), "", false, false},
+      {"no SOI", colour.substr(2), "", false, true},
+      {"one byte", colour.substr(0, 1), "", false, true},
+      {"png", EncodePng({1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}}), "", false, true},
+      {"header only", colour.substr(0, 200), "", false, false},
+      {"16384x8192 declared by a few hundred bytes", WithJpegSize(colour, 16384, 8192), "", false,
+       true},
+      {"16385 wide", EncodeJpeg(16385, 1, 1, std::vector<std::uint8_t>(16385, 90)), "", false,
+       true},
+      {"16385 high", EncodeJpeg(1, 16385, 1, std::vector<std::uint8_t>(16385, 90)), "", false,
+       true},
+      {"cut in the scan, then an end marker", cutInScan(busy, 0), "", false, false},
+      {"alpha cut in the scan, then an end marker", busy, cutInScan(busyAlpha, 0), true, true},
+      {"progressive cut in a scan, then an end marker", cutInScan(progressive, 2), "", false, true},
+      {"progressive without its first DC scan", noDcScan, "", false, true},
+      {"progressive without any scan of one component", noCb, "", false, true},
   };
   for (const Refusal& r : refusals) {
     CSurface s;
@@ -234,6 +336,9 @@ TEST(Jpeg, ColourGrayAndAlphaPlane) {
                                    r.withAlpha ? bytes(r.alphaPlane) : nullptr,
                                    r.alphaPlane.size()))
         << r.name;
+    if (r.beforePixels) {
+      EXPECT_EQ(s.GetWidth(), 0) << r.name;
+    }
   }
 }
 

@@ -287,20 +287,68 @@ TEST(Serializer, ValuesPastTheEnd) {
   EXPECT_EQ(b, 1);
   EXPECT_EQ(r.ReadCount(), 0u);  // count itself past the end
 
-  // A string length that runs past the end reads as zero bytes; a hostile
-  // length is capped at the stream size.
+  // A string length that runs past the end reads as zero bytes, only as many
+  // as remain, and the stream ends there.
   for (std::uint32_t length : {5u, 0xFFFFFFFFu}) {
     CSerializer s;
     ASSERT_TRUE(s.Attach(CSerializer::kInlineHeaders, Le32({0, length}) + "ab"));
     std::string text = "old";
     EXPECT_TRUE(s.ReadString(text));
-    EXPECT_EQ(text, std::string(std::min<std::size_t>(length, 10), '\0'));
+    EXPECT_EQ(text, std::string(2, '\0'));
+    EXPECT_EQ(s.Stream().Position(), s.Stream().Size());
+    text = "kept";
+    EXPECT_FALSE(s.ReadString(text));  // nothing left for a length
+    EXPECT_EQ(text, "kept");
   }
 
   // A count larger than the bytes left is cut to them.
   CSerializer c;
   ASSERT_TRUE(c.Attach(CSerializer::kInlineHeaders, Le32({0, 0x7FFFFFFF}) + "abc"));
   EXPECT_EQ(c.ReadCount(), 3u);
+}
+
+TEST(Serializer, HostileStringLengthsCostAtMostTheStream) {
+  // A count of strings, each claiming more bytes than the stream holds: read
+  // the way archive indexes and save files read their tables, the strings
+  // together never exceed the stream's size.
+  const std::string table = Le32({1000}) + std::string(4000, '\xF0');  // lengths 0xF0F0F0F0
+  const std::string shortTail = Le32({3, 6}) + "abcde";
+  const auto size32 = [](const std::string& data) {
+    return static_cast<std::uint32_t>(data.size());
+  };
+  struct Case {
+    const char* what;
+    CSerializer::Layout layout;
+    bool compact;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"compact, trailing", CSerializer::kTrailingDirectory, true,
+       table + Le32({0, size32(table)})},
+      // The root context lists field 1 at offset 0.
+      {"field ids, trailing", CSerializer::kTrailingDirectory, false,
+       table + Le32({1, 0, 1, 1, 0, size32(table)})},
+      {"inline headers", CSerializer::kInlineHeaders, false, Le32({1, 1, 12}) + table},
+      {"length just past the end", CSerializer::kTrailingDirectory, true,
+       shortTail + Le32({0, size32(shortTail)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSerializer r;
+    r.SetCompact(c.compact);
+    ASSERT_TRUE(r.Attach(c.layout, c.bytes));
+    const std::size_t size = r.Stream().Size();
+    std::size_t n = r.ReadCount(c.compact ? 0 : 1);
+    EXPECT_GT(n, 0u);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string text;
+      r.ReadString(text);
+      total += text.size();
+    }
+    EXPECT_LE(total, size);
+    EXPECT_EQ(r.Stream().Position(), size);
+  }
 }
 
 TEST(Serializer, HostileDirectoriesAreRefusedSafely) {

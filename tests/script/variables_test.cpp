@@ -7,6 +7,7 @@
 #include "platform/charset.h"
 #include "save/serializer.h"
 #include "script/velmora_variables.h"
+#include "support/heap_peak.h"
 
 namespace velmora {
 namespace {
@@ -117,6 +118,10 @@ TEST_F(Expressions, Table) {
       {"'05'+1", "6"},
       {"f.x+1", "17"},
       {"f.t+' world'", "hello world"},
+      {"'0x'+'a'+1", "11"},     // "0xa" is numeric again
+      {"'0x'+'g'+1+1", "0xg11"},
+      {"''+1+1", "2"},          // "" is not numeric, "1" is
+      {"'-'+5", "5"},
       {"3-'1'", "2"},
       {"'05'==5", "0"},
       {"5=='05'", "1"},
@@ -164,6 +169,12 @@ TEST_F(Expressions, Table) {
       {"'it\\'s'", "it's"},
       {"'abc", "abc"},
       {"変数+1", "3"},
+      // One row per pair of neighbouring precedence levels: each gives
+      // another result when the two levels are merged or swapped.
+      {"1<0+2", "1"},
+      {"0==1<0", "1"},
+      {"0&&1==0", "0"},
+      {"1||0&&0", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -187,6 +198,27 @@ TEST_F(Expressions, NamesAreCreatedWithZero) {
   // A malformed expression may still have created its names.
   EXPECT_EQ(vars.Evaluate("f.left 1"), "");
   EXPECT_NE(vars.Find("f.left"), nullptr);
+}
+
+TEST_F(Expressions, LongConcatenationsAndTheVariablesTheyRead) {
+  // Every partial string is freed once the next "+" has used it; kept, the
+  // partials of this sum would take gigabytes.
+  constexpr int kTerms = 80000;
+  std::string expression = "'a'";
+  for (int i = 1; i < kTerms; ++i) expression += "+'a'";
+  std::string result;
+  std::size_t peak = test::HeapPeakDuring([&] { result = vars.Evaluate(expression); });
+  EXPECT_EQ(result, std::string(kTerms, 'a'));
+  if (test::HeapPeakAvailable()) {
+    EXPECT_LT(peak, 64u << 20) << "linear: well under 200 bytes per byte of expression";
+  }
+
+  // A variable on either side is read, never taken over.
+  vars.SetText("f.t", "hi");
+  EXPECT_EQ(vars.Evaluate("f.t+f.t+'!'+f.t"), "hihi!hi");
+  EXPECT_EQ(vars.Evaluate("(f.t)+'?'"), "hi?");
+  EXPECT_EQ(vars.Evaluate("f.t"), "hi");
+  EXPECT_EQ(vars.GetText("f.t"), "hi");
 }
 
 TEST_F(Expressions, DeepNestingFailsWithoutCrashing) {
