@@ -5,6 +5,7 @@
 
 #include "archive/pack_file.h"
 #include "app/boot.h"
+#include "app/main_window.h"
 #include "app/runner.h"
 #include "app/sound_output.h"
 #include "host/data_paths.h"
@@ -13,6 +14,8 @@
 #include "input/input_system.h"
 #include "input/text_input_queue.h"
 #include "platform/clock.h"
+#include "platform/system.h"
+#include "host/config.h"
 #include "engine/engine.h"
 #include "sound/mixer.h"
 
@@ -24,16 +27,52 @@ namespace {
 // options, 3 a headless frame that never reached a wait.
 constexpr int kExitRanAway = 3;
 
+// The main window, or null with the failure shown.
+std::unique_ptr<CMainWindow> OpenWindow(const BootResult& boot) {
+  const CDynamicVariables& config = CDynamicVariables::Instance();
+  WindowSettings settings;
+  settings.width = config.GetInt("ini.Width");
+  settings.height = config.GetInt("ini.Height");
+  settings.resizable = config.GetBool("ini.Resizable");
+  settings.frameless = config.GetBool("ini.Frameless");
+  settings.fixedAspectRatio = config.GetBool("ini.FixedAspectRatio");
+  settings.tryGpu = !HasOption(boot.arguments, "fsr") && !config.GetBool("ini.ForceSoftwareRender");
+  settings.screenSaver = config.GetBool("ini.ScreenSaver");
+  std::string error;
+  std::unique_ptr<CSdlGameWindow> window = CSdlGameWindow::Create(settings, error);
+  if (!window) {
+    if (error == kDesktopTooSmall) {
+      ShowMessageBox("", error, MessageBoxIcon::None, false);
+    } else {
+      std::fprintf(stderr, "velmora: %s\n", error.c_str());
+      ShowMessageBox(kWindowFailedCaption, kWindowFailed, MessageBoxIcon::Error, false);
+    }
+    return nullptr;
+  }
+  return std::make_unique<CMainWindow>(std::move(window));
+}
+
 int Play(const BootResult& boot, RunnerOptions& options) {
   const CDynamicVariables& config = CDynamicVariables::Instance();
   // The virtual clock is in place before anything that keeps the clock.
   CManualClock virtualClock(VirtualFrameTime(0));
   if (options.headless) SetEngineClock(&virtualClock);
 
-  CHeadlessInputDevice device(config.GetInt("ini.Width"), config.GetInt("ini.Height"));
-  CInputSystem input(device, device);
+  std::unique_ptr<CMainWindow> window;
+  if (!options.headless) {
+    window = OpenWindow(boot);
+    if (!window) return 1;
+  }
+  CHeadlessInputDevice headlessDevice(config.GetInt("ini.Width"), config.GetInt("ini.Height"));
+  IInputDevice& device = window ? window->Window().InputDevice() : headlessDevice;
+  ICursorControl& cursor = window ? window->Window().CursorControl() : headlessDevice;
+  CInputSystem input(device, cursor);
   CTextInputQueue text;
-  CHeadlessInput driver(input.Input(), device, text);
+  CHeadlessInput driver(input.Input(), cursor, text);
+  if (window) {
+    window->Window().SetInputTargets(&input.Input(), &input.Touch(), &text);
+    window->SetCursor(&input.Cursor());
+  }
   CVelmoraPackFileFactory files;
   // Headless runs and -wav mix on the frame clock, so sound is repeatable.
   CMixer mixer;
@@ -44,6 +83,11 @@ int Play(const BootResult& boot, RunnerOptions& options) {
   services.files = &files;
   services.input = &input;
   services.mixer = &mixer;
+  if (window) {
+    services.renderer = window->Window().Renderer();
+    services.softwareRenderer = window->Window().IsSoftware();
+    services.window = window.get();
+  }
   std::unique_ptr<IEngine> engine = CreateEngine(services, config.GetBool("ini.NoSave"));
 
   int status = 0;
@@ -51,7 +95,9 @@ int Play(const BootResult& boot, RunnerOptions& options) {
     ShowBootError(BootErrorReport(), boot.headless);
     status = 1;
   } else {
-    RunResult result = RunFrames(*engine, options, options.headless ? &virtualClock : nullptr, &driver, &input.Input());
+    CVirtualFrames virtualFrames(virtualClock);
+    IFrameSource& frames = window ? static_cast<IFrameSource&>(*window) : virtualFrames;
+    RunResult result = RunFrames(*engine, options, frames, &driver, &input.Input());
     if (result.waitedInVain) {
       std::fprintf(stderr, "velmora: stopped after frame %lld: the script waits for input and the input is used up\n",
                    static_cast<long long>(result.frames));

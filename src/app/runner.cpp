@@ -79,34 +79,30 @@ std::uint32_t VirtualFrameTime(std::int64_t frame) {
   return static_cast<std::uint32_t>(1 + frame * 1000 / 60);
 }
 
-RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
+bool CVirtualFrames::BeginFrame(IEngine&, std::int64_t frame) {
+  clock_.Set(VirtualFrameTime(frame));
+  return true;
+}
+
+std::uint32_t CVirtualFrames::FrameTime() const { return clock_.NowMs(); }
+
+RunResult RunFrames(IEngine& engine, const RunnerOptions& options, IFrameSource& frames, CHeadlessInput* driver,
                     const CInputBase* keys) {
   CInputScript input(options.input);
   RunResult result;
-  std::uint32_t start = TimeGetTime();
   std::int64_t frame = 0;
   std::size_t nextShot = 0;
   if (options.headless) engine.SetBlockBudget(kHeadlessBlockBudget);
   while (engine.GetStatus() != kStatusHalted && (options.maxFrames < 0 || frame < options.maxFrames)) {
     ++frame;
-    if (clock) {
-      clock->Set(VirtualFrameTime(frame));
-    } else {
-      // Real time: wait for the frame's slot.
-      std::uint32_t due = start + static_cast<std::uint32_t>(frame * 1000 / 60);
-      std::int32_t ahead = static_cast<std::int32_t>(due - TimeGetTime());
-      if (ahead > 0) {
-        timespec ts{0, static_cast<long>(ahead) * 1000000L};
-        ::nanosleep(&ts, nullptr);
-      }
-    }
+    if (!frames.BeginFrame(engine, frame)) break;
     if (driver) {
       input.Deliver(frame, *driver);
       driver->Pump();
     }
-    engine.Frame(TimeGetTime());
+    engine.Frame(frames.FrameTime());
     if (options.afterFrame) options.afterFrame();
-    engine.Render();
+    if (frames.EndFrame(engine)) engine.Render();
     for (; nextShot < options.shots.size() && options.shots[nextShot].frame <= frame; ++nextShot) {
       const StageShot& shot = options.shots[nextShot];
       std::string error;
@@ -123,7 +119,7 @@ RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock*
     }
     // Without a frame limit a headless run ends where only input could go on
     // and the input file has nothing more to give.
-    if (options.maxFrames < 0 && clock && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
+    if (options.maxFrames < 0 && options.headless && engine.WaitsForInputOnly() && input.Exhausted(frame + 1) &&
         (!driver || driver->PendingNotches() == 0) && (!keys || !keys->HasAnyInjection())) {
       result.waitedInVain = true;
       break;

@@ -1,6 +1,6 @@
-// The frame loop without a window: the engine steps once per frame on a
-// virtual clock (headless, deterministic, with timed input) or on the real
-// clock at 60 frames a second.
+// The frame loop: events, the wait for the frame's time, the engine frame,
+// drawing, -shot pictures; on a virtual clock (headless, deterministic, with
+// timed input) or in a window on the real clock at 60 frames a second.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,31 @@ bool ParseRunnerOptions(const StringMap& arguments, const std::vector<std::strin
 // Time of frame `frame` (1-based) on the virtual clock: 60 frames a second.
 std::uint32_t VirtualFrameTime(std::int64_t frame);
 
+// What differs between a headless run and a window.
+class IFrameSource {
+ public:
+  virtual ~IFrameSource() = default;
+  // Before frame `frame` (from 1): window events and the wait for the
+  // frame's time. False ends the run (the window was closed).
+  virtual bool BeginFrame(IEngine& engine, std::int64_t frame) = 0;
+  // The frame's time in ms.
+  virtual std::uint32_t FrameTime() const = 0;
+  // After the engine frame: false when this frame is late and not drawn.
+  virtual bool EndFrame(IEngine& engine) = 0;
+};
+
+// Frames on the virtual clock: one interval each, every frame drawn.
+class CVirtualFrames final : public IFrameSource {
+ public:
+  explicit CVirtualFrames(CManualClock& clock) : clock_(clock) {}
+  bool BeginFrame(IEngine& engine, std::int64_t frame) override;
+  std::uint32_t FrameTime() const override;
+  bool EndFrame(IEngine&) override { return true; }
+
+ private:
+  CManualClock& clock_;
+};
+
 struct RunResult {
   std::int64_t frames = 0;
   int shotsFailed = 0;        // -shot files that could not be written
@@ -58,10 +83,9 @@ struct RunResult {
 // Steps the engine until it halts, the frame limit is reached, (without a
 // limit) it waits for input that the input file no longer holds, or (headless)
 // a frame runs kHeadlessBlockBudget steps without a wait; then runs the exit
-// save when the script neither halted nor ran away. `clock` is the virtual
-// clock of a headless run (null for real time); `driver` feeds the input
-// events.
-RunResult RunFrames(IEngine& engine, const RunnerOptions& options, CManualClock* clock, CHeadlessInput* driver,
+// save when the script neither halted nor ran away. `frames` paces the run;
+// `driver` feeds the -input events.
+RunResult RunFrames(IEngine& engine, const RunnerOptions& options, IFrameSource& frames, CHeadlessInput* driver,
                     const CInputBase* input);
 
 }  // namespace velmora

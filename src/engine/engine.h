@@ -62,8 +62,20 @@ class IEngine {
   // no limit, as a windowed game has none.
   virtual void SetBlockBudget(std::int64_t steps) = 0;
   virtual bool BlockBudgetExceeded() const = 0;
-  // A window button was pressed; true when the engine handled it.
+  // A window button was pressed (0 close, 1 maximise or Alt+Enter, 2
+  // minimise); true when the engine handled it.
   virtual bool OnWindowButton(int n) = 0;
+  // The window was maximised (true) or Alt+Enter asked for full screen
+  // (false): maximising turns into full screen unless the game allows
+  // maximised windows (s.enablemaximizedwindow).
+  virtual void OnWindowMaximized(bool maximized) = 0;
+  // The client size changed (the renderer already follows it).
+  virtual void OnWindowResized() = 0;
+  // The window system wants the window drawn again.
+  virtual void RequestRedraw() = 0;
+  // Skipping allowed and command or control skip on, or a debug skip: the
+  // frame loop does not throttle then.
+  virtual bool IsSkipping() const = 0;
   // The save made when the window goes away before the script halted.
   virtual void ExitSave() = 0;
   // Draws the stage (once per frame after Frame, unless the frame is late).

@@ -710,6 +710,15 @@ void CVelmora::EndTweenWait(std::uint32_t token) {
 
 void CVelmora::Render() { services_.stage->Render(); }
 
+void CVelmora::OnWindowMaximized(bool maximized) {
+  if (!maximized || variables_.GetInt("s.enablemaximizedwindow") == 0) services_.window->ToggleFullScreen();
+  OnWindowResized();
+}
+
+void CVelmora::OnWindowResized() { display_->Stage().Resize(); }
+
+void CVelmora::RequestRedraw() { display_->Stage().RequestRedraw(); }
+
 bool CVelmora::WriteStagePicture(const std::string& osPath, std::string& error) {
   std::unique_ptr<CSurface> picture = display_->StagePicture();
   std::string png;

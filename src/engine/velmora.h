@@ -145,7 +145,7 @@ class CVelmora final : public IEngine {
   void SetStatus(std::int32_t status);
   void ResumeStatus();
   // Skipping allowed and (command or control skip), or a debug skip.
-  bool IsSkipping() const;
+  bool IsSkipping() const override;
   // True when only input can move the script on: a click wait or stop that
   // nothing but input can end (see WaitEndsWithoutInput), or the hidden
   // message window or the backlog.
@@ -177,6 +177,9 @@ class CVelmora final : public IEngine {
   void RaiseEvent(int kind, bool always, const CScriptBlock& record);
   // True when the engine handled the window button.
   bool OnWindowButton(int n) override;
+  void OnWindowMaximized(bool maximized) override;
+  void OnWindowResized() override;
+  void RequestRedraw() override;
   // The save made when the window goes away before the script halted.
   void ExitSave() override;
   void Render() override;

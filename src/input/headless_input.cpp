@@ -23,7 +23,7 @@ void CHeadlessInputDevice::SetClientSize(std::int32_t width, std::int32_t height
   height_ = height;
 }
 
-CHeadlessInput::CHeadlessInput(CInputBase& input, CHeadlessInputDevice& device, CTextInputQueue& text)
+CHeadlessInput::CHeadlessInput(CInputBase& input, ICursorControl& device, CTextInputQueue& text)
     : input_(input), device_(device), text_(text) {}
 
 void CHeadlessInput::Move(float x, float y) {

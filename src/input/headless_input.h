@@ -41,8 +41,9 @@ class CHeadlessInputDevice : public IInputDevice, public ICursorControl {
 // Positions are in stage (game) coordinates.
 class CHeadlessInput {
  public:
-  // All three must outlive the driver.
-  CHeadlessInput(CInputBase& input, CHeadlessInputDevice& device, CTextInputQueue& text);
+  // All three must outlive the driver. Pointer moves warp `pointer` (the
+  // headless device, or a window's real pointer).
+  CHeadlessInput(CInputBase& input, ICursorControl& pointer, CTextInputQueue& text);
 
   void Move(float x, float y);
   void Click(float x, float y);
@@ -62,7 +63,7 @@ class CHeadlessInput {
 
  private:
   CInputBase& input_;
-  CHeadlessInputDevice& device_;
+  ICursorControl& device_;
   CTextInputQueue& text_;
   std::deque<std::pair<int, int>> notches_;  // (delta, count) runs
 };

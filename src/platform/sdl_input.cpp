@@ -163,7 +163,7 @@ std::int32_t ScaleAxis(std::int32_t value) {
 
 CSdlInputDevice::CSdlInputDevice(SDL_Window* window) : window_(window) {
   if (window_ != nullptr) {
-    SDL_GetWindowSize(window_, &width_, &height_);
+    SDL_GetWindowSizeInPixels(window_, &width_, &height_);
     foreground_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   }
   controllerSubsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -250,11 +250,11 @@ bool CSdlInputDevice::HandleEvent(const SDL_Event& event) {
         buttons_[vk] = down;
         if (down) latched_[vk] = true;
       }
-      cursor_ = {event.button.x, event.button.y};
+      cursor_ = Scaled(event.button.x, event.button.y);
       return true;
     }
     case SDL_MOUSEMOTION:
-      cursor_ = {event.motion.x, event.motion.y};
+      cursor_ = Scaled(event.motion.x, event.motion.y);
       return true;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.which == SDL_TOUCH_MOUSEID) return true;
@@ -289,8 +289,8 @@ bool CSdlInputDevice::HandleEvent(const SDL_Event& event) {
           ReleaseAll();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          width_ = event.window.data1;
-          height_ = event.window.data2;
+          width_ = ClampToInt32(static_cast<float>(event.window.data1) * pixelRatio_);
+          height_ = ClampToInt32(static_cast<float>(event.window.data2) * pixelRatio_);
           break;
         case SDL_WINDOWEVENT_LEAVE:
           // Outside the window with no button held: the pointer is nowhere
@@ -373,8 +373,16 @@ void CSdlInputDevice::Poll(TDeviceState& state) {
 void CSdlInputDevice::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
 void CSdlInputDevice::WarpCursor(const TClientPoint& client) {
-  if (window_ != nullptr) SDL_WarpMouseInWindow(window_, client.x, client.y);
+  if (window_ != nullptr) {
+    SDL_WarpMouseInWindow(window_, ClampToInt32(static_cast<float>(client.x) / pixelRatio_),
+                          ClampToInt32(static_cast<float>(client.y) / pixelRatio_));
+  }
   cursor_ = client;
+}
+
+TClientPoint CSdlInputDevice::Scaled(std::int32_t x, std::int32_t y) const {
+  if (pixelRatio_ == 1.0f) return {x, y};
+  return {ClampToInt32(static_cast<float>(x) * pixelRatio_), ClampToInt32(static_cast<float>(y) * pixelRatio_)};
 }
 
 }  // namespace velmora

@@ -50,6 +50,9 @@ class CSdlInputDevice : public IInputDevice, public ICursorControl {
   void WarpCursor(const TClientPoint& client) override;
 
   void SetClientSize(std::int32_t width, std::int32_t height);
+  // Drawable pixels per window unit (HiDPI): pointer positions arrive in
+  // window units and are scaled to pixels.
+  void SetPixelRatio(float ratio) { pixelRatio_ = ratio > 0 ? ratio : 1.0f; }
   // A touch screen (not a touch pad) is attached.
   static bool TouchScreenAvailable();
 
@@ -59,6 +62,8 @@ class CSdlInputDevice : public IInputDevice, public ICursorControl {
   void ReadController(TControllerState& state) const;
   void ReleaseAll();
   bool FromTouchScreen(SDL_TouchID touch) const;
+  // A pointer position in window units as client pixels.
+  TClientPoint Scaled(std::int32_t x, std::int32_t y) const;
 
   SDL_Window* window_;
   bool controllerSubsystem_ = false;
@@ -76,6 +81,7 @@ class CSdlInputDevice : public IInputDevice, public ICursorControl {
   TClientPoint cursor_{-1, -1};
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
+  float pixelRatio_ = 1.0f;
 };
 
 }  // namespace velmora
