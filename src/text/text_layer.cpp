@@ -364,12 +364,10 @@ bool CTextLayer::PlaceBlockInLayer(const BlockPtr& block) {
   const float W = property_.width, H = property_.height;
   COneLine& line = Line();
   if (line.GetWidth() + block->GetWidth() > W) {
-    // Line-end-forbidden blocks go down with the block. Not from a page's
-    // first line into an overflow, though: the next page would begin the
-    // same way and never end.
+    // Line-end-forbidden blocks go down with the block. One text block
+    // always stays: a line of only an indent and 「 would be rebuilt forever.
     std::vector<BlockPtr> carry;
-    const bool keepOnPage = currentLine_ == 0 && lineY_ + line.GetHeight() + block->GetHeight() > H;
-    while (!keepOnPage && line.TextBlockCount() > 1 &&
+    while (line.TextBlockCount() > 1 &&
            (line.GetBlocks().back()->GetKinsoku() & kBlockLineEndForbidden)) {
       carry.insert(carry.begin(), line.RemoveLastBlock());
     }
