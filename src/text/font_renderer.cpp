@@ -245,6 +245,13 @@ bool CFontRenderer::SetFont(const std::string& face, int size, bool bold, bool i
   return true;
 }
 
+void CFontRenderer::SetCharsetMode(int mode) {
+  charsetMode_ = mode;
+  for (const std::shared_ptr<CFont>& font : fonts_) {
+    if (font) font->SetCharsetMode(mode);
+  }
+}
+
 unsigned CFontRenderer::DecodeCharCode(std::string_view text) const {
   if (text.empty()) return 0;
   auto lead = static_cast<unsigned char>(text[0]);

@@ -102,6 +102,8 @@ class CFontRenderer {
   const std::shared_ptr<CFont>& GetFont() const { return current_; }
   const std::vector<std::shared_ptr<CFont>>& GetFonts() const { return fonts_; }
   int GetCharsetMode() const { return charsetMode_; }
+  // Also every font of the chain.
+  void SetCharsetMode(int mode);
   const std::string& GetFaceName() const { return faceName_; }
   int GetSize() const { return size_; }
   std::uint8_t GetStyle() const { return style_; }
