@@ -1,7 +1,17 @@
 // The OpenGL renderer against the software renderer: the same trees drawn by
-// both, compared per channel. Pixels may differ by 2 (float blending rounds
-// to nearest, the software routines truncate every >> 8), except where the
-// two renderers' rules differ on purpose; each such test says which.
+// both, compared per channel. Both pick the same pixels and texels (the GPU
+// programs step source positions as the software sampler does), so what
+// differs is the arithmetic of the blend: the GPU computes the formulas in
+// float and rounds once; the software routines take 8-bit products with
+// >> 8 (a division by 256, rounded down) at every step. One such step leaves
+// the pixels within 2. Where a software formula chains them, its result
+// sinks further below the exact one, and the tests that draw such chains
+// say so and allow for it (the GPU may then be above, never further below):
+// - a source with alpha at partial opacity, d + (a x (f x (s - d) >> 8) >> 8),
+//   and masks, alpha x (m + 1) >> 8 followed by the blend: up to 3;
+// - targets with alpha, whose colour formulas add two or three such
+//   products and then divide by the truncated output alpha: up to 7 in the
+//   premultiplied colour, and as much where the target is then shown.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +27,8 @@ namespace velmora::test {
 namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
-constexpr int kLimit = 2;
+// One software rounding step; a chain of two (see above); targets with alpha.
+constexpr int kLimit = 2, kChainLimit = 3, kAlphaTargetLimit = 7;
 
 // ---------------------------------------------------------------- pictures
 
@@ -78,15 +89,17 @@ class GlVersusSoftware : public ::testing::Test {
     return f;
   }
 
-  // Checks and reports one comparison (the figures go to the test log).
-  void Expect(const CompareResult& r, const char* what, int limit = kLimit) {
+  // Checks and reports one comparison (the figures go to the test log): the
+  // GPU at most `above` over the software renderer and kLimit under it.
+  void Expect(const CompareResult& r, const char* what, int above = kLimit) {
     std::printf(
         "[ compare ] %s: max difference %d (GPU above by %d, below by %d) over %d pixels (%d "
         "excluded, %d of them over)\n",
         what, r.maxDifference, r.maxAbove, r.maxBelow, r.compared, r.excluded, r.excludedOver);
     RecordProperty(std::string("max_difference_") + what, r.maxDifference);
     EXPECT_GT(r.compared, 0) << what;
-    EXPECT_LE(r.maxDifference, limit) << what << " " << r.worst << "; below: " << r.worstBelow;
+    EXPECT_LE(r.maxAbove, above) << what << " " << r.worst;
+    EXPECT_LE(r.maxBelow, kLimit) << what << " " << r.worstBelow;
   }
 
   std::unique_ptr<CGlWindow> gl_;
@@ -158,8 +171,9 @@ TEST_F(GlVersusSoftware, EveryModeIntoAnAlphaTarget) {
   auto softTarget = CopyOf(TargetSurface(*f.softRoot));
   auto glTarget = CopyOf(TargetSurface(*f.glRoot));
   ASSERT_EQ(glTarget->GetFormat(), kFormatAlpha);
-  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "modes_alpha_target");
-  Expect(Compare(*f.soft, *f.gl, Channels::kColour), "modes_alpha_target_shown");
+  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "modes_alpha_target",
+         kAlphaTargetLimit);
+  Expect(Compare(*f.soft, *f.gl, Channels::kColour), "modes_alpha_target_shown", kAlphaTargetLimit);
 }
 
 // Plain masks (gray and 32-bit), and rule windows with a soft edge and with
@@ -200,7 +214,7 @@ TEST_F(GlVersusSoftware, MasksOverTheBackBuffer) {
     root->Flip();
     return root;
   });
-  Expect(Compare(*f.soft, *f.gl, Channels::kColour), "masks_back_buffer");
+  Expect(Compare(*f.soft, *f.gl, Channels::kColour), "masks_back_buffer", kChainLimit);
 }
 
 TEST_F(GlVersusSoftware, MasksIntoAnAlphaTarget) {
@@ -209,7 +223,8 @@ TEST_F(GlVersusSoftware, MasksIntoAnAlphaTarget) {
   });
   auto softTarget = CopyOf(TargetSurface(*f.softRoot));
   auto glTarget = CopyOf(TargetSurface(*f.glRoot));
-  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "masks_alpha_target");
+  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "masks_alpha_target",
+         kAlphaTargetLimit);
 }
 
 // Negative, grayscale and colour multiply (white keeps the colour), alone
@@ -261,7 +276,8 @@ TEST_F(GlVersusSoftware, ColourEffectsIntoAnAlphaTarget) {
   });
   auto softTarget = CopyOf(TargetSurface(*f.softRoot));
   auto glTarget = CopyOf(TargetSurface(*f.glRoot));
-  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "effects_alpha_target");
+  Expect(Compare(*softTarget, *glTarget, Channels::kPremultiplied), "effects_alpha_target",
+         kAlphaTargetLimit);
 }
 
 // Layers placed between pixels are sampled nearest by both; clips pick the
@@ -296,11 +312,10 @@ TEST_F(GlVersusSoftware, FractionalPositionsAndClips) {
   Expect(Compare(*f.soft, *f.gl, Channels::kColour), "fractional_and_clips");
 }
 
-// Rotated and scaled layers are resampled bilinearly by both. Left out: the
-// pixels next to a picture's outline, where the rasteriser (pixel centre in
-// the quad, 1/256-pixel vertices) and the software test (16.16 source
-// position inside the picture) may decide differently whether a pixel is
-// covered at all.
+// Rotated and scaled layers: the same pixels are covered (the source
+// position of each pixel decides, in 16.16 fixed point, in both) and the
+// same bilinear weights read. The first layer chains its alpha 0.8 with the
+// picture's alpha.
 TEST_F(GlVersusSoftware, RotatedAndScaledLayers) {
   struct Transform {
     float left, top, rotate, xScale, yScale, alpha;
@@ -309,17 +324,14 @@ TEST_F(GlVersusSoftware, RotatedAndScaledLayers) {
   const Transform transforms[] = {{80, 10, 30, 1.5f, 0.75f, 0.8f, kFormatAlpha},
                                   {4, 4, 0, 2.0f, 2.0f, 1.0f, kFormatOpaque},
                                   {100, 70, 0, 0.6f, 0.7f, 1.0f, kFormatAlpha},
-                                  {40, 80, -75, 1.0f, 1.0f, 1.0f, kFormatOpaque}};
-  std::vector<std::shared_ptr<ILayer>> softLayers;
+                                  {40, 80, -75, 1.0f, 1.0f, 1.0f, kFormatOpaque},
+                                  {120, 30, 200, 0.5f, 1.3f, 1.0f, kFormatGray8}};
   Frames f = Draw([&](const std::shared_ptr<IGraphicsRenderer>& r) {
     auto root = Container(r);
     root->SetChild("0", ImageLayer(r, MakePicture(*r, kWidth, kHeight, kFormatOpaque, Background)));
     int n = 0;
     for (const Transform& t : transforms) {
-      std::shared_ptr<ILayer> layer = r->CreateLayer();
-      layer->SetSurface(MakePicture(*r, 40, 30, t.format, Smooth));
-      if (r.get() != nullptr && dynamic_cast<CGdiRenderer*>(r.get())) softLayers.push_back(layer);
-      auto image = CVelmoraLayer::MakeImage(r, nullptr, layer);
+      auto image = ImageLayer(r, MakePicture(*r, 40, 30, t.format, Smooth));
       image->SetLeft(t.left);
       image->SetTop(t.top);
       image->SetRotate(t.rotate);
@@ -331,30 +343,7 @@ TEST_F(GlVersusSoftware, RotatedAndScaledLayers) {
     root->Flip();
     return root;
   });
-  ASSERT_EQ(softLayers.size(), std::size(transforms));
-  // Inside a picture by the software rule: the source position of pixel
-  // (x, y) lies in [0, w) x [0, h).
-  auto inside = [&](const CLayer& layer, int x, int y) {
-    const TPoint<float> p =
-        layer.GetInverseWorldMatrix().Apply(static_cast<float>(x), static_cast<float>(y));
-    return p.x >= 0 && p.x < 40 && p.y >= 0 && p.y < 30;
-  };
-  auto nearOutline = [&](int x, int y) {
-    for (const auto& l : softLayers) {
-      const auto& layer = static_cast<const CLayer&>(*l);
-      const bool here = inside(layer, x, y);
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (inside(layer, x + dx, y + dy) != here) return true;
-        }
-      }
-    }
-    return false;
-  };
-  CompareResult r = Compare(*f.soft, *f.gl, Channels::kColour, kLimit, nearOutline);
-  Expect(r, "rotated_and_scaled");
-  // The outline band is thin: most of it agrees too.
-  EXPECT_LT(r.excludedOver * 4, r.excluded);
+  Expect(Compare(*f.soft, *f.gl, Channels::kColour), "rotated_and_scaled", kChainLimit);
 }
 
 // A shared picture with alpha: one layer shows it colour-keyed, the other as
@@ -474,8 +463,10 @@ TEST_F(GlVersusSoftware, CapturedPageThroughTheRule) {
     };
     auto soft = draw(soft_);
     auto gl = draw(gl_->Renderer());
+    // A picture with alpha captured, then shown through the mask: a chain.
     Expect(Compare(*soft, *gl, Channels::kColour),
-           ("rule_vague_" + std::to_string(w.vague) + "_step_" + std::to_string(w.step)).c_str());
+           ("rule_vague_" + std::to_string(w.vague) + "_step_" + std::to_string(w.step)).c_str(),
+           kChainLimit);
     if (w.vague == 0 && w.step == 128) {
       // Rule value 128 (x 64 of row 0) shows the new page, 130 does not.
       EXPECT_EQ(gl->GetRow(0)[64 * 4], Smooth(64 % 40, 0)[0]);

@@ -3,6 +3,8 @@
 #include "platform/gl_test_support.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,27 @@ void DestroyWindow(SDL_Window* window) {
   if (window) SDL_DestroyWindow(window);
 }
 
+namespace {
+
+// Keeps every shared object loaded now (the OpenGL driver among them)
+// mapped until exit, so leak reports from inside the driver name it and
+// the suppressions file can match them.
+void PinLoadedLibraries() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0] == '/') {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
+
 CGlWindow::CGlWindow(int width, int height) {
   std::string error;
   if (!StartVideo(&error)) {
@@ -55,6 +78,7 @@ CGlWindow::CGlWindow(int width, int height) {
     ADD_FAILURE() << "no OpenGL 3.3 renderer (" << SDL_GetCurrentVideoDriver() << "): " << error;
     return;
   }
+  PinLoadedLibraries();
   EXPECT_EQ(renderer_->GetWidth(), width);
   EXPECT_EQ(renderer_->GetHeight(), height);
 }
