@@ -106,6 +106,14 @@ class GlVersusSoftware : public ::testing::Test {
   std::shared_ptr<CGdiRenderer> soft_;
 };
 
+// "prefix" followed by the number (built by appending: GCC 12 warns about
+// literal + std::string in Release).
+std::string Named(const char* prefix, int n) {
+  std::string name(prefix);
+  name += std::to_string(n);
+  return name;
+}
+
 std::shared_ptr<CVelmoraLayer> Container(const std::shared_ptr<IGraphicsRenderer>& r) {
   return CVelmoraLayer::MakeContainer(r, nullptr);
 }
@@ -123,7 +131,7 @@ void AddEveryMode(const std::shared_ptr<IGraphicsRenderer>& r, CVelmoraLayer& pa
         tile->SetLayerMode(mode);
         tile->SetColorKey(kKey);
         tile->SetAlpha(opacity);
-        parent.SetChild("t" + std::to_string(100 + n), tile);
+        parent.SetChild(Named("t", 100 + n), tile);
         ++n;
       }
     }
@@ -200,7 +208,7 @@ void AddMasks(const std::shared_ptr<IGraphicsRenderer>& r, CVelmoraLayer& parent
       layer->SetLeft(static_cast<float>(4 + (n % 4) * 38));
       layer->SetTop(static_cast<float>(4 + (n / 4) * 20));
       layer->SetAlpha(n % 3 == 2 ? 0.6f : 1.0f);
-      parent.SetChild("m" + std::to_string(10 + n), layer);
+      parent.SetChild(Named("m", 10 + n), layer);
       ++n;
     }
   }
@@ -252,7 +260,7 @@ void AddEffects(const std::shared_ptr<IGraphicsRenderer>& r, CVelmoraLayer& pare
         tile->SetAlpha(n % 4 == 3 ? 0.7f : 1.0f);
         tile->SetLeft(static_cast<float>(4 + (n % 10) * 15));
         tile->SetTop(static_cast<float>(6 + (n / 10) * 15));
-        parent.SetChild("e" + std::to_string(100 + n), tile);
+        parent.SetChild(Named("e", 100 + n), tile);
         ++n;
       }
     }
@@ -303,7 +311,7 @@ TEST_F(GlVersusSoftware, FractionalPositionsAndClips) {
         tile->SetTop(p.top + (kind == kFormatAlpha ? 40.0f : 0.0f));
         tile->SetClip(p.clip);
         tile->SetAlpha(0.8f);
-        root->SetChild("p" + std::to_string(10 + n++), tile);
+        root->SetChild(Named("p", 10 + n++), tile);
       }
     }
     root->Flip();
@@ -338,7 +346,7 @@ TEST_F(GlVersusSoftware, RotatedAndScaledLayers) {
       image->SetXScale(t.xScale);
       image->SetYScale(t.yScale);
       image->SetAlpha(t.alpha);
-      root->SetChild("r" + std::to_string(n++), image);
+      root->SetChild(Named("r", n++), image);
     }
     root->Flip();
     return root;
@@ -418,7 +426,9 @@ TEST_F(GlVersusSoftware, CapturedPageThroughTheRule) {
   };
   for (Window w :
        {Window{0, 128}, Window{32, 128}, Window{0, -1}, Window{32, 300}, Window{255, 60}}) {
-    SCOPED_TRACE("vague " + std::to_string(w.vague) + " step " + std::to_string(w.step));
+    std::string name = Named("rule_vague_", w.vague);
+    name += Named("_step_", w.step);
+    SCOPED_TRACE(name);
     auto draw = [&](const std::shared_ptr<IGraphicsRenderer>& r) {
       auto page = Container(r);
       page->SetChild(
@@ -464,9 +474,7 @@ TEST_F(GlVersusSoftware, CapturedPageThroughTheRule) {
     auto soft = draw(soft_);
     auto gl = draw(gl_->Renderer());
     // A picture with alpha captured, then shown through the mask: a chain.
-    Expect(Compare(*soft, *gl, Channels::kColour),
-           ("rule_vague_" + std::to_string(w.vague) + "_step_" + std::to_string(w.step)).c_str(),
-           kChainLimit);
+    Expect(Compare(*soft, *gl, Channels::kColour), name.c_str(), kChainLimit);
     if (w.vague == 0 && w.step == 128) {
       // Rule value 128 (x 64 of row 0) shows the new page, 130 does not.
       EXPECT_EQ(gl->GetRow(0)[64 * 4], Smooth(64 % 40, 0)[0]);

@@ -173,15 +173,30 @@ CompareResult Compare(ISurface& a, ISurface& b, Channels channels, int limit,
       ++r.compared;
       r.maxAbove = std::max(r.maxAbove, above);
       auto show = [&](const std::uint8_t* p) {
-        return "(" + std::to_string(p[x * 4]) + "," + std::to_string(p[x * 4 + 1]) + "," +
-               std::to_string(p[x * 4 + 2]) + "," + std::to_string(p[x * 4 + 3]) + ")";
+        std::string text = "(";
+        for (int c = 0; c < 4; ++c) {
+          text += std::to_string(p[x * 4 + c]);
+          text += c < 3 ? "," : ")";
+        }
+        return text;
       };
-      const std::string place = "at (" + std::to_string(x) + ", " + std::to_string(y) + "): ";
-      if (below > r.maxBelow) r.worstBelow = place + show(pa) + " vs " + show(pb);
+      std::string place = "at (";
+      place += std::to_string(x);
+      place += ", ";
+      place += std::to_string(y);
+      place += "): ";
+      auto describe = [&] {
+        std::string text = place;
+        text += show(pa);
+        text += " vs ";
+        text += show(pb);
+        return text;
+      };
+      if (below > r.maxBelow) r.worstBelow = describe();
       r.maxBelow = std::max(r.maxBelow, below);
       if (worst > r.maxDifference) {
         r.maxDifference = worst;
-        r.worst = place + show(pa) + " vs " + show(pb);
+        r.worst = describe();
       }
     }
   }
