@@ -35,7 +35,9 @@ void CAnimationLayer::AddFrame(std::uint32_t timeMs, std::shared_ptr<CLayer> fra
   if (timeMs == currentKey_) MarkDirty(kDirtyAppearance);
 }
 
-bool CAnimationLayer::HasNextFrame() const { return frames_.upper_bound(currentKey_) != frames_.end(); }
+bool CAnimationLayer::HasNextFrame() const {
+  return frames_.upper_bound(currentKey_) != frames_.end();
+}
 
 void CAnimationLayer::Advance() {
   if (paused_ || frames_.empty()) return;
@@ -123,12 +125,14 @@ std::uint32_t CAnimationLayer::GetDirtyFlags() const {
   return CLayer::GetDirtyFlags();
 }
 
-void CAnimationLayer::OnUpdate(const CMatrix2D& worldMatrix, float alpha, std::uint32_t dirtyFlags) {
+void CAnimationLayer::OnUpdate(const CMatrix2D& worldMatrix, float alpha,
+                               std::uint32_t dirtyFlags) {
   Advance();
   CLayer::OnUpdate(worldMatrix, alpha, dirtyFlags);
 }
 
-void CAnimationLayer::OnRender(const CMatrix2D& worldMatrix, float alpha, std::uint32_t dirtyFlags) {
+void CAnimationLayer::OnRender(const CMatrix2D& worldMatrix, float alpha,
+                               std::uint32_t dirtyFlags) {
   Advance();
   CLayer* frame = CurrentFrame();
   if (!frame) return;
@@ -141,7 +145,8 @@ void CAnimationLayer::OnRender(const CMatrix2D& worldMatrix, float alpha, std::u
   std::uint32_t flags = dirtyFlags;
   if (frame != drawnFrame_) {
     // The frame's prepared copy may stem from another place or look.
-    flags |= kDirtyMatrix | kDirtyAppearance | (layerMode_ == kLayerModeColorKey ? kDirtyColorKey : 0);
+    flags |=
+        kDirtyMatrix | kDirtyAppearance | (layerMode_ == kLayerModeColorKey ? kDirtyColorKey : 0);
     drawnFrame_ = frame;
   }
   frame->OnRender(worldMatrix, alpha, flags);

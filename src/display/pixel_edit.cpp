@@ -17,7 +17,9 @@ const std::string* Get(const TagParams& params, const char* key) {
   return it == params.end() ? nullptr : &it->second;
 }
 
-std::uint8_t Byte(std::uint32_t value, int n) { return static_cast<std::uint8_t>(value >> (8 * n)); }
+std::uint8_t Byte(std::uint32_t value, int n) {
+  return static_cast<std::uint8_t>(value >> (8 * n));
+}
 
 // The weights of a gray value: red, green, blue.
 constexpr double kRedWeight = 0.298912;
@@ -80,8 +82,10 @@ std::shared_ptr<ISurface> CopyForEditing(IGraphicsRenderer* renderer, ISurface& 
 
 void DrawImageOver(ISurface& target, ISurface& image, int left, int top) {
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-  const long long right = std::min<long long>(static_cast<long long>(left) + image.GetWidth(), target.GetWidth());
-  const long long bottom = std::min<long long>(static_cast<long long>(top) + image.GetHeight(), target.GetHeight());
+  const long long right =
+      std::min<long long>(static_cast<long long>(left) + image.GetWidth(), target.GetWidth());
+  const long long bottom =
+      std::min<long long>(static_cast<long long>(top) + image.GetHeight(), target.GetHeight());
   if (x0 >= right || y0 >= bottom) return;
   const int count = static_cast<int>(right - x0);
   const bool gray = image.GetFormat() == kFormatGray8;
@@ -133,7 +137,8 @@ void ApplyPixelProperties(ISurface& surface, const TagParams& params, ISurface* 
     });
   } else if (mode == "add") {
     ForEachPixel(surface, [color](std::uint8_t* p) {
-      for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(std::min(255, p[i] + Byte(color, i)));
+      for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(std::min(255, p[i] + Byte(color, i)));
     });
   } else if (mode == "multiply") {
     ForEachPixel(surface, [color](std::uint8_t* p) {

@@ -16,9 +16,12 @@ bool ValidType(int type) { return type >= 0 && type < kEventTypeCount; }
 int AlphaAt(ISurface& surface, int x, int y) {
   const std::uint32_t pixel = surface.GetPixel({x, y});
   switch (surface.GetFormat()) {
-    case kFormatGray8: return static_cast<int>(pixel & 0xFF);
-    case kFormatOpaque: return 255;
-    default: return static_cast<int>(pixel >> 24);
+    case kFormatGray8:
+      return static_cast<int>(pixel & 0xFF);
+    case kFormatOpaque:
+      return 255;
+    default:
+      return static_cast<int>(pixel >> 24);
   }
 }
 
@@ -111,7 +114,8 @@ bool CLayer::HitTest() const {
   const TPoint<float> pointer = input_->GetPointerViewPosition();
   const TPoint<float> local = inverseWorld_.Apply(pointer.x + 0.5f, pointer.y + 0.5f);
   // Negated tests so that NaN misses too.
-  if (!(local.x >= 0 && local.y >= 0 && local.x < GetWidth() && local.y < GetHeight())) return false;
+  if (!(local.x >= 0 && local.y >= 0 && local.x < GetWidth() && local.y < GetHeight()))
+    return false;
   std::shared_ptr<ISurface> surface = GetSurface();
   if (!surface) return false;
   const float fx = local.x + clip_.left, fy = local.y + clip_.top;

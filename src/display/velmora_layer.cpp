@@ -114,14 +114,16 @@ std::string CVelmoraLayer::PixelOperation(const TagParams& params) {
   for (ILayer* target : targets) {
     std::shared_ptr<ISurface> surface = target->GetSurface();
     if (!surface) return animated ? kFrameWithoutSurfaceMessage : kNoSurfaceMessage;
-    if (!HasPixelsInMemory(*surface)) return animated ? kFrameWithoutPixelsMessage : kNoPixelsMessage;
+    if (!HasPixelsInMemory(*surface))
+      return animated ? kFrameWithoutPixelsMessage : kNoPixelsMessage;
   }
 
   std::shared_ptr<ISurface> image;
   auto mode = params.find("mode");
   if (mode != params.end() && mode->second == "blend") {
     auto file = params.find("file");
-    image = CSurfaceManager::Lease(imageCache_, file == params.end() ? std::string() : file->second);
+    image =
+        CSurfaceManager::Lease(imageCache_, file == params.end() ? std::string() : file->second);
     if (!image) return kImageNotFoundMessage;
     if (!HasPixelsInMemory(*image)) return kEconomizedImageMessage;
   }

@@ -227,7 +227,8 @@ void CDisplayBridge::DeleteLayerWithRecords(const std::string& id) {
   }
 }
 
-CDisplayBridge::RenameResult CDisplayBridge::RenameLayer(const std::string& id, const std::string& to) {
+CDisplayBridge::RenameResult CDisplayBridge::RenameLayer(const std::string& id,
+                                                         const std::string& to) {
   std::shared_ptr<ILayer> layer = Root()->Find(id);
   if (!layer) return RenameResult::kNotFound;
   if (to == id) return RenameResult::kDone;
@@ -259,15 +260,21 @@ CDisplayBridge::RenameResult CDisplayBridge::RenameLayer(const std::string& id, 
   return RenameResult::kDone;
 }
 
-const IPointerSource* CDisplayBridge::Pointer() const { return pointer_.get(); }
+const IPointerSource* CDisplayBridge::Pointer() const {
+  return pointer_.get();
+}
 
 std::shared_ptr<ISurface> CDisplayBridge::LeaseImage(const std::string& name) {
   return CSurfaceManager::Lease(imageCache_, name);
 }
 
-void CDisplayBridge::OnTweenSyncFinished(SyncToken token) { engine_.EndTweenWait(token); }
+void CDisplayBridge::OnTweenSyncFinished(SyncToken token) {
+  engine_.EndTweenWait(token);
+}
 
-void CDisplayBridge::OnTweenDeleteLayer(const std::string& id) { DeleteLayerWithRecords(id); }
+void CDisplayBridge::OnTweenDeleteLayer(const std::string& id) {
+  DeleteLayerWithRecords(id);
+}
 
 void CDisplayBridge::RunTagHandler(const std::map<std::string, std::string>& handler) {
   // Tween completions always reach the interpreter, once per completion.

@@ -10,7 +10,8 @@ namespace velmora {
 
 CScriptBlock HandlerRecord(const CVelmora& engine, const CScriptBlock& block) {
   CScriptBlock record = block;
-  if (record.HasParam("label") && !record.HasParam("file")) record.SetParam("file", engine.Caret().file);
+  if (record.HasParam("label") && !record.HasParam("file"))
+    record.SetParam("file", engine.Caret().file);
   return record;
 }
 

@@ -29,7 +29,9 @@ constexpr std::size_t kPngBufferStart = 102400;
 // The kind RaiseEvent gets for the end of a layer's video.
 constexpr int kVideoFinishEventKind = 5;
 
-bool FastForward(CVelmora& engine) { return engine.Modes().debugSkipTarget != 0; }
+bool FastForward(CVelmora& engine) {
+  return engine.Modes().debugSkipTarget != 0;
+}
 
 // A message kept in UTF-8 (the pixel edit's answer) as a tag error.
 void Report(CVelmora& engine, const CScriptBlock& block, const std::string& utf8) {
@@ -41,7 +43,9 @@ std::shared_ptr<CVelmoraLayer> FindLayer(CVelmora& engine, const std::string& id
   return std::dynamic_pointer_cast<CVelmoraLayer>(engine.Display().Root()->Find(id));
 }
 
-bool Given(const CScriptBlock& block, const char* key) { return !block.Param(key).empty(); }
+bool Given(const CScriptBlock& block, const char* key) {
+  return !block.Param(key).empty();
+}
 
 // Event type by its name in the tags; -1 for any other name.
 int EventTypeOf(const std::string& name) {
@@ -66,7 +70,8 @@ void Bind(CVelmora& engine, CVelmoraLayer& layer, int type, bool passThrough, CS
   });
 }
 
-std::shared_ptr<CVelmoraLayer> MakeImageLayer(CDisplayBridge& display, std::shared_ptr<ILayer> content) {
+std::shared_ptr<CVelmoraLayer> MakeImageLayer(CDisplayBridge& display,
+                                              std::shared_ptr<ILayer> content) {
   return CVelmoraLayer::MakeImage(display.Stage().Renderer(), display.Stage().ImageCache(),
                                   std::move(content));
 }
@@ -74,8 +79,8 @@ std::shared_ptr<CVelmoraLayer> MakeImageLayer(CDisplayBridge& display, std::shar
 // Adds the new layer; the records of `id` become this tag alone. A path
 // through an image layer holds nothing, and then nothing is recorded either
 // (a record would outlive every later lydel of the parent).
-void AddAndRecord(CDisplayBridge& display, const std::string& id, const std::shared_ptr<CVelmoraLayer>& layer,
-                  const CScriptBlock& block) {
+void AddAndRecord(CDisplayBridge& display, const std::string& id,
+                  const std::shared_ptr<CVelmoraLayer>& layer, const CScriptBlock& block) {
   display.Root()->SetChild(id, layer);
   if (display.Root()->Find(id) == layer) display.SetRecords(id, block);
 }
@@ -117,7 +122,8 @@ void TagLyc(CVelmora& engine, CScriptBlock& block, bool) {
       const LayerColor color = ParseLayerColor(block.Param("color"));
       surface = display.Stage().Renderer()->CreateSurface();
       if (!surface ||
-          surface->Create(Atoi32(block.Param("width")), Atoi32(block.Param("height")), color.format, 0) ||
+          surface->Create(Atoi32(block.Param("width")), Atoi32(block.Param("height")), color.format,
+                          0) ||
           surface->Lock()) {
         engine.LogTagError(1, block, kImageNotFoundMessage);
         return;
@@ -191,7 +197,8 @@ void TagLyProp(CVelmora& engine, CScriptBlock& block, bool) {
       if (value == "2") layer->SetIntermediateMode(kFormatOpaque);
     }
     if (block.HasParam("intermediate_render_mask")) {
-      if (std::shared_ptr<ISurface> mask = display.LeaseImage(block.Param("intermediate_render_mask"))) {
+      if (std::shared_ptr<ISurface> mask =
+              display.LeaseImage(block.Param("intermediate_render_mask"))) {
         layer->SetMask(std::move(mask));
       }
     }
@@ -322,7 +329,8 @@ void TagLySave(CVelmora& engine, CScriptBlock& block, bool) {
   const std::string& file = block.Param("file");
   std::string name = file;
   if (CFileName(name, engine.CharsetMode()).Extension().empty()) name += ".png";
-  std::optional<std::string> path = file.empty() ? std::nullopt : ConfinedSaveOsPath(name, engine.CharsetMode());
+  std::optional<std::string> path =
+      file.empty() ? std::nullopt : ConfinedSaveOsPath(name, engine.CharsetMode());
   if (!path) {
     engine.LogTagError(1, block, kBadParameter);
     return;
@@ -345,7 +353,8 @@ std::vector<CAnimationLayer*> AnimationsOf(const std::shared_ptr<CVelmoraLayer>&
   if (!layer || layer->GetKind() != CLayerSet::kImage) return out;
   for (const auto& holder : {layer->GetForeHolder(), layer->GetHolder()}) {
     auto* animation = dynamic_cast<CAnimationLayer*>(holder.get());
-    if (animation && std::find(out.begin(), out.end(), animation) == out.end()) out.push_back(animation);
+    if (animation && std::find(out.begin(), out.end(), animation) == out.end())
+      out.push_back(animation);
   }
   return out;
 }

@@ -627,7 +627,8 @@ void CVelmora::OnLayerEvent(int type, bool passThrough, const CScriptBlock& reco
   DeliverEvent(type, passThrough, record, true);
 }
 
-void CVelmora::DeliverEvent(int kind, bool always, const CScriptBlock& record, bool deferInTransition) {
+void CVelmora::DeliverEvent(int kind, bool always, const CScriptBlock& record,
+                            bool deferInTransition) {
   if (modes_.avoidOn) return;
   if (!always) {
     bool& raised = kind == 0 ? clickRaisedThisFrame_ : rolloverRaisedThisFrame_;
@@ -636,7 +637,8 @@ void CVelmora::DeliverEvent(int kind, bool always, const CScriptBlock& record, b
       raised = true;
     }
   }
-  if (caret_.status <= kStatusWaiting && !(deferInTransition && caret_.status == kStatusTransition)) {
+  if (caret_.status <= kStatusWaiting &&
+      !(deferInTransition && caret_.status == kStatusTransition)) {
     FireEvent(record);
   } else {
     deferredEvents_.push_back(record);

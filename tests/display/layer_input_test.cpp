@@ -52,7 +52,9 @@ struct HitCase {
   bool hit;
 };
 
-void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HitTests : public ::testing::TestWithParam<HitCase> {};
 
@@ -73,12 +75,16 @@ TEST_P(HitTests, MapThePointerIntoThePicture) {
 
 void Plain(CLayer&) {}
 // Clockwise about the top-left corner: local (x, y) lands on (50 - y, 20 + x).
-void Turned(CLayer& l) { l.SetRotate(90); }
+void Turned(CLayer& l) {
+  l.SetRotate(90);
+}
 void Doubled(CLayer& l) {
   l.SetXScale(2);
   l.SetYScale(2);
 }
-void Clipped(CLayer& l) { l.SetClip(TRect<float>::FromSize(8, 0, 5, 4)); }
+void Clipped(CLayer& l) {
+  l.SetClip(TRect<float>::FromSize(8, 0, 5, 4));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Layer, HitTests,
@@ -179,6 +185,8 @@ struct DragCase {
   float left, top;  // after moving the pointer from (105, 105) to (400, 10)
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class Drags : public LayerEvents, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(Drags, FollowThePointerWithinTheArea) {
@@ -264,7 +272,7 @@ TEST_F(Animation, LoopOnceThenStayOnTheLastFrame) {
   a.SetLoop(1);
   a.Advance();  // starts the clock
   const std::pair<std::uint32_t, std::uint32_t> expected[] = {
-      {99, 0}, {100, 100}, {199, 100}, {200, 200}, {299, 200}, {300, 0},
+      {99, 0},  {100, 100}, {199, 100}, {200, 200}, {299, 200}, {300, 0},
       {399, 0}, {400, 100}, {500, 200}, {600, 200}, {5000, 200}};
   for (auto [ms, key] : expected) EXPECT_EQ(KeyAt(a, ms), key) << ms << " ms";
   EXPECT_EQ(a.GetLoop(), 0);

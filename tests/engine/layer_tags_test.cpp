@@ -25,7 +25,9 @@ using test::EngineFixture;
 using Pixel = std::array<int, 4>;  // blue, green, red, alpha
 
 std::vector<std::string> g_notes;
-void TagNote(CVelmora&, CScriptBlock& block, bool) { g_notes.push_back(block.Param("n")); }
+void TagNote(CVelmora&, CScriptBlock& block, bool) {
+  g_notes.push_back(block.Param("n"));
+}
 
 // A w x h PNG of one colour (0xAARRGGBB) in the game folder; opaque
 // colours make an opaque picture.
@@ -53,8 +55,8 @@ std::shared_ptr<CVelmoraLayer> Layer(CVelmora& engine, const std::string& id) {
 
 Pixel PixelOf(ISurface& s, int x, int y) {
   const std::uint32_t p = s.GetPixel({x, y});
-  return {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>((p >> 16) & 0xFF),
-          static_cast<int>(p >> 24)};
+  return {static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+          static_cast<int>((p >> 16) & 0xFF), static_cast<int>(p >> 24)};
 }
 
 // Blue, green and red of the stage as drawn now.
@@ -68,6 +70,9 @@ Pixel StagePixel(CVelmora& engine, int x, int y) {
   return p;
 }
 
+// Test names of the case tables.
+constexpr auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
+
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -76,11 +81,16 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 // ---- lyc colours ----
 
 struct ColourCase {
+  const char* name;
   const char* color;
   int format;
   Pixel surface;  // pixel of the layer's surface
   Pixel drawn;    // over the black stage
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LycColours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -106,13 +116,15 @@ TEST_P(LycColours, MakeSolidSurfaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layer, LycColours,
-    ::testing::Values(ColourCase{"ff0000", kFormatOpaque, {0, 0, 255, 255}, {0, 0, 255, 0}},
-                      ColourCase{"0xff0000", kFormatOpaque, {0, 0, 255, 255}, {0, 0, 255, 0}},
-                      ColourCase{"0X00ff00", kFormatOpaque, {0, 255, 0, 255}, {0, 255, 0, 0}},
-                      // d + (a x (s - d) >> 8): 128 x 255 >> 8.
-                      ColourCase{"80ff0000", kFormatAlpha, {0, 0, 255, 128}, {0, 0, 127, 0}},
-                      // Any other length is ARGB: "ff" is blue with alpha 0.
-                      ColourCase{"ff", kFormatAlpha, {255, 0, 0, 0}, {0, 0, 0, 0}}));
+    ::testing::Values(
+        ColourCase{"rgb", "ff0000", kFormatOpaque, {0, 0, 255, 255}, {0, 0, 255, 0}},
+        ColourCase{"prefixed_rgb", "0xff0000", kFormatOpaque, {0, 0, 255, 255}, {0, 0, 255, 0}},
+        ColourCase{"capital_prefix", "0X00ff00", kFormatOpaque, {0, 255, 0, 255}, {0, 255, 0, 0}},
+        // d + (a x (s - d) >> 8): 128 x 255 >> 8.
+        ColourCase{"argb", "80ff0000", kFormatAlpha, {0, 0, 255, 128}, {0, 0, 127, 0}},
+        // Any other length is ARGB: "ff" is blue with alpha 0.
+        ColourCase{"short_argb", "ff", kFormatAlpha, {255, 0, 0, 0}, {0, 0, 0, 0}}),
+    kCaseName);
 
 // ---- Clicks and rollovers on overlapping layers ----
 
@@ -124,7 +136,9 @@ struct OverlapCase {
   std::vector<std::string> notes;
 };
 
-void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Overlaps : public ::testing::TestWithParam<OverlapCase> {};
 
@@ -133,10 +147,15 @@ TEST_P(Overlaps, OnlyTheUpperOneUnlessItLetsThrough) {
   const OverlapCase& c = GetParam();
   EngineFixture f;
   const std::string type = c.type;
-  CVelmora& engine = StartGame(
-      f, "[lyc id=low width=100 height=100 color=ff0000]\n[lyc id=up width=100 height=100 color=00ff00]\n"
-         "[lyevent id=low type=" + type + " mode=init handler=note n=low " + c.lower + "]\n"
-         "[lyevent id=up type=" + type + " mode=init handler=note n=up " + c.upper + "]\n[flip][stop]\n");
+  CVelmora& engine =
+      StartGame(f,
+                "[lyc id=low width=100 height=100 color=ff0000]\n[lyc id=up width=100 height=100 "
+                "color=00ff00]\n"
+                "[lyevent id=low type=" +
+                    type + " mode=init handler=note n=low " + c.lower +
+                    "]\n"
+                    "[lyevent id=up type=" +
+                    type + " mode=init handler=note n=up " + c.upper + "]\n[flip][stop]\n");
   if (type == "click") {
     f.Input().Click(50, 50);
   } else {
@@ -150,15 +169,16 @@ TEST_P(Overlaps, OnlyTheUpperOneUnlessItLetsThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layer, Overlaps,
-    ::testing::Values(OverlapCase{"click", "click", "", "", {"up"}},
-                      OverlapCase{"click_penetration_0", "click", "penetration=0", "", {"up"}},
-                      OverlapCase{"click_through_upper", "click", "penetration=1", "", {"low", "up"}},
-                      // The lower one's own pass-through runs it after the upper took the click.
-                      OverlapCase{"click_lower_passes", "click", "", "penetration=1", {"low", "up"}},
-                      OverlapCase{"rollover", "rollover", "", "", {"up"}},
-                      OverlapCase{"rollover_through", "rollover", "penetration=1", "", {"low", "up"}},
-                      // Rollouts and the drag events always pass through.
-                      OverlapCase{"rollout_on_entering", "rollout", "", "", {}}),
+    ::testing::Values(
+        OverlapCase{"click", "click", "", "", {"up"}},
+        OverlapCase{"click_penetration_0", "click", "penetration=0", "", {"up"}},
+        OverlapCase{"click_through_upper", "click", "penetration=1", "", {"low", "up"}},
+        // The lower one's own pass-through runs it after the upper took the click.
+        OverlapCase{"click_lower_passes", "click", "", "penetration=1", {"low", "up"}},
+        OverlapCase{"rollover", "rollover", "", "", {"up"}},
+        OverlapCase{"rollover_through", "rollover", "penetration=1", "", {"low", "up"}},
+        // Rollouts and the drag events always pass through.
+        OverlapCase{"rollout_on_entering", "rollout", "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A clickable threshold of 128: alpha 127 lets the click through, 128 takes it.
@@ -170,16 +190,22 @@ TEST(LayerTags, ClickableThreshold128) {
                      "[lyevent id=a type=click mode=init handler=note n=a]\n[flip][stop]\n");
     f.Input().Click(5, 5);
     f.Frames(3);
-    EXPECT_EQ(g_notes, (std::vector<std::string>(alpha[1] == 'f' ? 0 : 1, "a"))) << "alpha " << alpha;
+    EXPECT_EQ(g_notes, (std::vector<std::string>(alpha[1] == 'f' ? 0 : 1, "a")))
+        << "alpha " << alpha;
   }
 }
 
 // ---- Drags ----
 
 struct DragCase {
+  const char* name;
   const char* area;
   float left, top;
 };
+
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Drags : public ::testing::TestWithParam<DragCase> {};
 
@@ -188,9 +214,10 @@ class Drags : public ::testing::TestWithParam<DragCase> {};
 TEST_P(Drags, StayInTheirArea) {
   const DragCase& c = GetParam();
   EngineFixture f;
-  CVelmora& engine = StartGame(f, std::string("[lyc id=d width=10 height=10 color=ff0000]\n"
-                                              "[lyprop id=d left=50 top=50 draggable=1 dragarea=") +
-                                      c.area + "]\n[setondragout id=d handler=note n=out]\n[flip][stop]\n");
+  CVelmora& engine =
+      StartGame(f, std::string("[lyc id=d width=10 height=10 color=ff0000]\n"
+                               "[lyprop id=d left=50 top=50 draggable=1 dragarea=") +
+                       c.area + "]\n[setondragout id=d handler=note n=out]\n[flip][stop]\n");
   f.Input().Move(55, 55);
   f.Input().KeyDown(kKeyPrimaryButton);
   f.Frames(2);
@@ -204,14 +231,17 @@ TEST_P(Drags, StayInTheirArea) {
   f.Frames(2);
   EXPECT_EQ(g_notes, (std::vector<std::string>{"out"}));
   // The layer is drawn where it was dropped.
-  EXPECT_EQ(StagePixel(engine, static_cast<int>(c.left) + 1, static_cast<int>(c.top) + 1), (Pixel{0, 0, 255, 0}));
+  EXPECT_EQ(StagePixel(engine, static_cast<int>(c.left) + 1, static_cast<int>(c.top) + 1),
+            (Pixel{0, 0, 255, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layer, Drags,
-                         ::testing::Values(DragCase{"0,0,0,0", 295, 5}, DragCase{"0,0,100,100", 100, 5},
-                                           DragCase{"60,20,100,100", 100, 20},
+                         ::testing::Values(DragCase{"zero_area", "0,0,0,0", 295, 5},
+                                           DragCase{"area_to_100", "0,0,100,100", 100, 5},
+                                           DragCase{"area_from_60_20", "60,20,100,100", 100, 20},
                                            // Three numbers are no area.
-                                           DragCase{"0,0,100", 295, 5}));
+                                           DragCase{"three_numbers", "0,0,100", 295, 5}),
+                         kCaseName);
 
 // ---- Animations ----
 
@@ -231,9 +261,9 @@ TEST(LayerTags, AnimationLoopsOnceOnAManualClock) {
   ASSERT_NE(animation, nullptr) << f.Joined();
   EXPECT_EQ(animation->GetFrames().size(), 4u);
   const Pixel red{0, 0, 255, 0}, green{0, 255, 0, 0}, blue{255, 0, 0, 0};
-  const std::pair<std::uint32_t, Pixel> expected[] = {{0, red},     {99, red},  {100, green}, {250, blue},
-                                                      {300, red},   {420, green}, {550, blue},
-                                                      {650, blue}, {9000, blue}};
+  const std::pair<std::uint32_t, Pixel> expected[] = {{0, red},    {99, red},   {100, green},
+                                                      {250, blue}, {300, red},  {420, green},
+                                                      {550, blue}, {650, blue}, {9000, blue}};
   // The clock starts with the first drawing.
   for (const auto& [ms, pixel] : expected) {
     clock.Set(5000 + ms);
@@ -241,6 +271,71 @@ TEST(LayerTags, AnimationLoopsOnceOnAManualClock) {
   }
   EXPECT_TRUE(f.Lines().empty()) << f.Joined();
   SetEngineClock(nullptr);
+}
+
+std::map<std::string, std::vector<std::string>> Records(CVelmora& engine);
+
+// lyprop's own properties beside the basic ones.
+TEST(LayerTags, LypropLayerProperties) {
+  EngineFixture f;
+  CVelmora& engine =
+      StartGame(f,
+                "[lyc id=a width=4 height=4 color=ff0000]\n"
+                "[lyprop id=a clickablethreshold=77 draggable=1 dragarea=10,20,110,70 alpha=51]\n"
+                "[lyc id=c.x width=4 height=4 color=ff0000]\n"
+                "[lyprop id=c intermediate_render=1]\n[stop]\n");
+  auto a = Layer(engine, "a");
+  EXPECT_EQ(a->GetClickableThreshold(), 77);
+  EXPECT_TRUE(a->GetDraggable());
+  EXPECT_EQ(a->GetDragArea(), TRect<float>::FromSize(10, 20, 101, 51));
+  EXPECT_FLOAT_EQ(a->GetLayerAlpha(), 0.2f);
+  EXPECT_FLOAT_EQ(a->GetHolder()->GetAlpha(), 0.2f);  // the back page
+  auto c = Layer(engine, "c");
+  EXPECT_TRUE(c->IsIntermediateRender());
+  EXPECT_EQ(c->GetIntermediateMode(), kFormatAlpha);
+  engine.ExecuteBlock(CScriptBlock("lyprop", {{"id", "c"}, {"intermediate_render", "2"}}, 1),
+                      false);
+  EXPECT_EQ(c->GetIntermediateMode(), kFormatOpaque);
+  engine.ExecuteBlock(
+      CScriptBlock("lyprop", {{"id", "a"}, {"draggable", "0"}, {"dragarea", "1,2,3"}}, 1), false);
+  EXPECT_FALSE(a->GetDraggable());
+  EXPECT_EQ(a->GetDragArea(),
+            TRect<float>::FromSize(10, 20, 101, 51));  // three numbers are ignored
+  EXPECT_TRUE(f.Lines().empty()) << f.Joined();
+}
+
+// While a debug skip runs, lyc loads nothing and still records; a failed
+// pixel edit is reported and kept for the load that ends the skip.
+TEST(LayerTags, FastForwardBuildsWithoutPictures) {
+  EngineFixture f;
+  CVelmora& engine = StartGame(f, "[stop]\n");
+  engine.Modes().debugSkipTarget = 100;
+  engine.ExecuteBlock(CScriptBlock("lyc", {{"id", "a"}, {"file", "missing.png"}}, 1), false);
+  engine.ExecuteBlock(CScriptBlock("lyedit", {{"id", "a"}, {"mode", "gray"}}, 2), false);
+  engine.Modes().debugSkipTarget = 0;
+  ASSERT_TRUE(Layer(engine, "a"));
+  EXPECT_EQ(Layer(engine, "a")->GetSurface(), nullptr);
+  EXPECT_EQ(Records(engine)["a"], (std::vector<std::string>{"lyc id=a", "lyedit id=a mode=gray"}));
+  ASSERT_EQ(f.Lines().size(), 1u) << f.Joined();
+  EXPECT_NE(f.Lines()[0].find("このレイヤーにはサーフェイスがありません。"), std::string::npos);
+}
+
+// On a window twice the stage's size the tree is drawn through a scaling
+// view; clicks given in stage pixels still land on the layer they point at.
+TEST(LayerTags, HitTestsFollowTheStageView) {
+  EngineFixture f;
+  auto renderer = std::make_shared<CGdiRenderer>(1600, 1200);
+  ASSERT_FALSE(renderer->Initialize(nullptr));
+  f.Services().renderer = renderer;
+  StartGame(f,
+            "[lyc id=a width=20 height=20 color=ff0000]\n[lyprop id=a left=40 top=40]\n"
+            "[lyevent id=a type=click mode=init handler=note n=a]\n[flip][stop]\n");
+  f.Input().Click(65, 65);  // beside it
+  f.Frames(3);
+  EXPECT_TRUE(g_notes.empty());
+  f.Input().Click(55, 55);
+  f.Frames(3);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"a"}));
 }
 
 // ---- Rename ----
@@ -279,9 +374,10 @@ TEST(LayerTags, RenameMovesChildrenAndRecords) {
   EXPECT_EQ(Layer(engine, "c")->GetKind(), CLayerSet::kContainer);
   ASSERT_TRUE(Layer(engine, "c.b"));
   EXPECT_FLOAT_EQ(Layer(engine, "c")->GetLeft(), 5.0f);
-  EXPECT_EQ(Records(engine), (std::map<std::string, std::vector<std::string>>{
-                                 {"c", {"lyprop id=c"}},
-                                 {"c.b", {"lyc id=c.b", "lyevent id=c.b type=click mode=init n=1"}}}));
+  EXPECT_EQ(Records(engine),
+            (std::map<std::string, std::vector<std::string>>{
+                {"c", {"lyprop id=c"}},
+                {"c.b", {"lyc id=c.b", "lyevent id=c.b type=click mode=init n=1"}}}));
   // The moved handler still works (c.b lies at c's left, 5).
   f.Input().Click(6, 1);
   f.Frames(3);
@@ -313,10 +409,15 @@ TEST(LayerTags, LyeditGrayOnASharedImage) {
 }
 
 struct EditCase {
+  const char* name;
   const char* params;
   std::uint32_t before;  // 0xAARRGGBB
   Pixel after;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Edits : public ::testing::TestWithParam<EditCase> {};
 
@@ -325,7 +426,8 @@ TEST_P(Edits, ChangeEveryPixel) {
   EngineFixture f;
   WriteImage(f, "img.png", 3, 2, c.before);
   WriteImage(f, "over.png", 2, 2, 0x800000FFu);
-  CVelmora& engine = StartGame(f, std::string("[lyc id=x file=img.png]\n[lyedit id=x ") + c.params + "]\n[stop]\n");
+  CVelmora& engine = StartGame(
+      f, std::string("[lyc id=x file=img.png]\n[lyedit id=x ") + c.params + "]\n[stop]\n");
   ASSERT_TRUE(Layer(engine, "x")) << f.Joined();
   EXPECT_EQ(PixelOf(*Layer(engine, "x")->GetSurface(), 2, 1), c.after);
   EXPECT_TRUE(f.Lines().empty()) << f.Joined();
@@ -333,16 +435,19 @@ TEST_P(Edits, ChangeEveryPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layer, Edits,
-    ::testing::Values(EditCase{"mode=negative", 0x80102030u, {0xCF, 0xDF, 0xEF, 0x80}},
-                      // c = 100 x (0.298912 + 0.586611 + 0.114478) = 100.0001.
-                      EditCase{"mode=sepia", 0xFF646464u, {56, 78, 93, 255}},
-                      // A 6-digit colour adds alpha 0xFF too.
-                      EditCase{"mode=add color=102030", 0x40F0F0F0u, {0xFF, 0xFF, 0xFF, 0xFF}},
-                      EditCase{"mode=add color=01102030", 0x40F0F0F0u, {0xFF, 0xFF, 0xFF, 0x41}},
-                      EditCase{"mode=multiply color=80ff00", 0x80C8C8C8u, {0, 199, 100, 0x80}},
-                      // Blue at alpha 0x80 over opaque white from (1, 1) on.
-                      EditCase{"mode=blend file=over.png left=1 top=1", 0xFFFFFFFFu, {255, 127, 127, 255}},
-                      EditCase{"mode=unknown", 0xFF123456u, {0x56, 0x34, 0x12, 0xFF}}));
+    ::testing::Values(
+        EditCase{"negative", "mode=negative", 0x80102030u, {0xCF, 0xDF, 0xEF, 0x80}},
+        // c = 100 x (0.298912 + 0.586611 + 0.114478) = 100.0001.
+        EditCase{"sepia", "mode=sepia", 0xFF646464u, {56, 78, 93, 255}},
+        // A 6-digit colour adds alpha 0xFF too.
+        EditCase{"add_rgb", "mode=add color=102030", 0x40F0F0F0u, {0xFF, 0xFF, 0xFF, 0xFF}},
+        EditCase{"add_argb", "mode=add color=01102030", 0x40F0F0F0u, {0xFF, 0xFF, 0xFF, 0x41}},
+        EditCase{"multiply", "mode=multiply color=80ff00", 0x80C8C8C8u, {0, 199, 100, 0x80}},
+        // Blue at alpha 0x80 over opaque white from (1, 1) on.
+        EditCase{
+            "blend", "mode=blend file=over.png left=1 top=1", 0xFFFFFFFFu, {255, 127, 127, 255}},
+        EditCase{"unknown_mode", "mode=unknown", 0xFF123456u, {0x56, 0x34, 0x12, 0xFF}}),
+    kCaseName);
 
 // ---- Save records ----
 
@@ -364,49 +469,83 @@ TEST(LayerTags, SaveRecordsOfEveryTag) {
     return v;
   };
   const RecordStep steps[] = {
-      {"lyc", {{"id", "a"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}}, R{{"a", {"lyc id=a"}}}},
+      {"lyc",
+       {{"id", "a"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}},
+       R{{"a", {"lyc id=a"}}}},
       {"lyprop", {{"id", "a"}, {"left", "3"}}, R{{"a", base}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "init"}, {"n", "1"}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "init"}, {"n", "1"}},
        R{{"a", with({"lyevent id=a type=click mode=init n=1"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "init"}, {"n", "2"}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "init"}, {"n", "2"}},
        R{{"a", with({"lyevent id=a type=click mode=init n=2"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "rollover"}, {"mode", "init"}},
-       R{{"a", with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "disable"}, {"n", "3"}},
-       R{{"a", with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init",
-                     "lyevent id=a type=click mode=disable n=3"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "disable"}, {"n", "4"}},
-       R{{"a", with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init",
-                     "lyevent id=a type=click mode=disable n=4"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "enable"}},
-       R{{"a", with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "reset"}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "rollover"}, {"mode", "init"}},
+       R{{"a", with({"lyevent id=a type=click mode=init n=2",
+                     "lyevent id=a type=rollover mode=init"})}}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "disable"}, {"n", "3"}},
+       R{{"a",
+          with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init",
+                "lyevent id=a type=click mode=disable n=3"})}}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "disable"}, {"n", "4"}},
+       R{{"a",
+          with({"lyevent id=a type=click mode=init n=2", "lyevent id=a type=rollover mode=init",
+                "lyevent id=a type=click mode=disable n=4"})}}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "enable"}},
+       R{{"a", with({"lyevent id=a type=click mode=init n=2",
+                     "lyevent id=a type=rollover mode=init"})}}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}, {"mode", "reset"}},
        R{{"a", with({"lyevent id=a type=rollover mode=init"})}}},
       // Unknown types, unknown modes and missing layers record nothing.
-      {"lyevent", {{"id", "a"}, {"type", "press"}, {"mode", "init"}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "press"}, {"mode", "init"}},
        R{{"a", with({"lyevent id=a type=rollover mode=init"})}}},
-      {"lyevent", {{"id", "a"}, {"type", "click"}}, R{{"a", with({"lyevent id=a type=rollover mode=init"})}}},
-      {"setonclick", {{"id", "a"}}, R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a"})}}},
-      {"delonclick", {{"id", "a"}},
-       R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a"})}}},
-      {"setonclick", {{"id", "none"}},
-       R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a"})}}},
-      {"lyedit", {{"id", "a"}, {"mode", "negative"}},
+      {"lyevent",
+       {{"id", "a"}, {"type", "click"}},
+       R{{"a", with({"lyevent id=a type=rollover mode=init"})}}},
+      {"setonclick",
+       {{"id", "a"}},
+       R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a"})}}},
+      {"delonclick",
+       {{"id", "a"}},
+       R{{"a",
+          with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a"})}}},
+      {"setonclick",
+       {{"id", "none"}},
+       R{{"a",
+          with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a"})}}},
+      {"lyedit",
+       {{"id", "a"}, {"mode", "negative"}},
        R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a",
                      "lyedit id=a mode=negative"})}}},
-      {"lydrag", {{"id", "a"}},
+      {"lydrag",
+       {{"id", "a"}},
        R{{"a", with({"lyevent id=a type=rollover mode=init", "setonclick id=a", "delonclick id=a",
                      "lyedit id=a mode=negative"})}}},
-      {"lyc", {{"id", "a"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}}, R{{"a", {"lyc id=a"}}}},
+      {"lyc",
+       {{"id", "a"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}},
+       R{{"a", {"lyc id=a"}}}},
       // An image layer holds no children: nothing is made, nothing recorded.
-      {"lyc", {{"id", "a.b"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}}, R{{"a", {"lyc id=a"}}}},
-      {"anime", {{"id", "an"}, {"mode", "init"}, {"file", "img.png"}},
+      {"lyc",
+       {{"id", "a.b"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}},
+       R{{"a", {"lyc id=a"}}}},
+      {"anime",
+       {{"id", "an"}, {"mode", "init"}, {"file", "img.png"}},
        R{{"a", {"lyc id=a"}}, {"an", {"anime id=an mode=init"}}}},
-      {"anime", {{"id", "an"}, {"mode", "add"}, {"file", "img.png"}, {"time", "10"}},
+      {"anime",
+       {{"id", "an"}, {"mode", "add"}, {"file", "img.png"}, {"time", "10"}},
        R{{"a", {"lyc id=a"}}, {"an", {"anime id=an mode=init", "anime id=an mode=add"}}}},
-      {"anime", {{"id", "an"}, {"mode", "end"}, {"time", "20"}},
-       R{{"a", {"lyc id=a"}}, {"an", {"anime id=an mode=init", "anime id=an mode=add", "anime id=an mode=end"}}}},
-      {"lydel", {{"id", "a"}}, R{{"an", {"anime id=an mode=init", "anime id=an mode=add", "anime id=an mode=end"}}}},
+      {"anime",
+       {{"id", "an"}, {"mode", "end"}, {"time", "20"}},
+       R{{"a", {"lyc id=a"}},
+         {"an", {"anime id=an mode=init", "anime id=an mode=add", "anime id=an mode=end"}}}},
+      {"lydel",
+       {{"id", "a"}},
+       R{{"an", {"anime id=an mode=init", "anime id=an mode=add", "anime id=an mode=end"}}}},
       {"animedel", {{"id", "an"}}, R{}},
       {"lyprop", {{"id", "!"}, {"alpha", "128"}}, R{{"!", {"lyprop id=!"}}}},
       // No message layers yet: reported, not recorded.
@@ -422,7 +561,9 @@ TEST(LayerTags, SaveRecordsOfEveryTag) {
 
   // Replaying records nothing; the tags still act.
   engine.Display().SetReplaying(true);
-  engine.ExecuteBlock(CScriptBlock("lyc", {{"id", "r"}, {"width", "1"}, {"height", "1"}, {"color", "0"}}, 1), false);
+  engine.ExecuteBlock(
+      CScriptBlock("lyc", {{"id", "r"}, {"width", "1"}, {"height", "1"}, {"color", "0"}}, 1),
+      false);
   engine.Display().SetReplaying(false);
   EXPECT_TRUE(Layer(engine, "r"));
   EXPECT_EQ(Records(engine).count("r"), 0u);
@@ -431,8 +572,10 @@ TEST(LayerTags, SaveRecordsOfEveryTag) {
 // A handler label without a file refers to the script that bound it.
 TEST(LayerTags, HandlerRecordsNameTheirScript) {
   EngineFixture f;
-  f.Write("sub.iet", "[lyevent id=a type=click mode=init label=hit]\n[return]\n*hit\n[note n=hit]\n[stop]\n");
-  CVelmora& engine = StartGame(f, "[lyc id=a width=5 height=5 color=ff0000]\n[call file=sub.iet]\n[flip][stop]\n");
+  f.Write("sub.iet",
+          "[lyevent id=a type=click mode=init label=hit]\n[return]\n*hit\n[note n=hit]\n[stop]\n");
+  CVelmora& engine =
+      StartGame(f, "[lyc id=a width=5 height=5 color=ff0000]\n[call file=sub.iet]\n[flip][stop]\n");
   ASSERT_EQ(engine.Display().LayerTagLog()["a"].size(), 2u);
   EXPECT_EQ(engine.Display().LayerTagLog()["a"][1].Param("file"), "sub.iet");
   f.Input().Click(2, 2);
@@ -459,7 +602,9 @@ class CSealableSurface final : public CSurface {
 class CSealingRenderer final : public CGdiRenderer {
  public:
   CSealingRenderer() : CGdiRenderer(800, 600) { Initialize(nullptr); }
-  std::shared_ptr<ISurface> CreateSurface() override { return std::make_shared<CSealableSurface>(); }
+  std::shared_ptr<ISurface> CreateSurface() override {
+    return std::make_shared<CSealableSurface>();
+  }
 };
 
 struct ErrorCase {
@@ -470,7 +615,9 @@ struct ErrorCase {
   const char* message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ErrorTexts : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -488,12 +635,14 @@ TEST_P(ErrorTexts, AreReportedWithTheTag) {
   if (bar != std::string::npos) {
     // Made after the others: only these lose their pixels.
     g_sealable = true;
-    engine.ExecuteBlock(CScriptBlock("anime", {{"id", "sealed"}, {"mode", "init"}, {"file", "img.png"}}, 1), false);
+    engine.ExecuteBlock(
+        CScriptBlock("anime", {{"id", "sealed"}, {"mode", "init"}, {"file", "img.png"}}, 1), false);
   }
   if (std::string(c.name) == "frame_without_surface") {
     auto animation = std::make_shared<CAnimationLayer>();
     animation->ResetFrames(std::make_shared<CLayer>());
-    engine.Display().Root()->SetChild("bare", CVelmoraLayer::MakeImage(renderer, nullptr, animation));
+    engine.Display().Root()->SetChild("bare",
+                                      CVelmoraLayer::MakeImage(renderer, nullptr, animation));
   }
   g_sealed = true;
   ASSERT_TRUE(f.Lines().empty()) << f.Joined();
@@ -518,34 +667,73 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"lyedit_missing", "", {{"id", "none"}, {"mode", "gray"}}, "lyedit", kNotFound},
         ErrorCase{"lysave_missing", "", {{"id", "none"}, {"file", "x"}}, "lysave", kNotFound},
         ErrorCase{"lyc_file", "", {{"id", "a"}, {"file", "none.png"}}, "lyc", kNoFile},
-        ErrorCase{"lyc_no_colour", "", {{"id", "a"}, {"width", "2"}, {"height", "2"}}, "lyc", kNoFile},
+        ErrorCase{
+            "lyc_no_colour", "", {{"id", "a"}, {"width", "2"}, {"height", "2"}}, "lyc", kNoFile},
         ErrorCase{"lyc_mask",
                   "",
-                  {{"id", "a"}, {"width", "2"}, {"height", "2"}, {"color", "ff0000"}, {"mask", "none.png"}},
+                  {{"id", "a"},
+                   {"width", "2"},
+                   {"height", "2"},
+                   {"color", "ff0000"},
+                   {"mask", "none.png"}},
                   "lyc",
                   kNoFile},
-        ErrorCase{"anime_file", "", {{"id", "a"}, {"mode", "init"}, {"file", "none.png"}}, "anime", kNoFile},
-        ErrorCase{"blend_file", "[lyc id=a width=2 height=2 color=ff0000]\n",
-                  {{"id", "a"}, {"mode", "blend"}, {"file", "none.png"}}, "lyedit", kNoFile},
-        ErrorCase{"lysave_container", "[lyc id=a.b width=2 height=2 color=ff0000]\n", {{"id", "a"}, {"file", "x"}},
-                  "lysave", "このレイヤーにはサーフェイスがありません。"},
-        ErrorCase{"lyedit_container", "[lyc id=a.b width=2 height=2 color=ff0000]\n",
-                  {{"id", "a"}, {"mode", "gray"}}, "lyedit", "このレイヤーにはサーフェイスがありません。"},
-        ErrorCase{"lyedit_sealed", "|", {{"id", "sealed"}, {"mode", "gray"}}, "lyedit",
+        ErrorCase{"anime_file",
+                  "",
+                  {{"id", "a"}, {"mode", "init"}, {"file", "none.png"}},
+                  "anime",
+                  kNoFile},
+        ErrorCase{"blend_file",
+                  "[lyc id=a width=2 height=2 color=ff0000]\n",
+                  {{"id", "a"}, {"mode", "blend"}, {"file", "none.png"}},
+                  "lyedit",
+                  kNoFile},
+        ErrorCase{"lysave_container",
+                  "[lyc id=a.b width=2 height=2 color=ff0000]\n",
+                  {{"id", "a"}, {"file", "x"}},
+                  "lysave",
+                  "このレイヤーにはサーフェイスがありません。"},
+        ErrorCase{"lyedit_container",
+                  "[lyc id=a.b width=2 height=2 color=ff0000]\n",
+                  {{"id", "a"}, {"mode", "gray"}},
+                  "lyedit",
+                  "このレイヤーにはサーフェイスがありません。"},
+        ErrorCase{"lyedit_sealed",
+                  "|",
+                  {{"id", "sealed"}, {"mode", "gray"}},
+                  "lyedit",
                   "このアニメーションレイヤーにはピクセル操作できないフレームがあります。"},
-        ErrorCase{"frame_without_surface", "", {{"id", "bare"}, {"mode", "gray"}}, "lyedit",
+        ErrorCase{"frame_without_surface",
+                  "",
+                  {{"id", "bare"}, {"mode", "gray"}},
+                  "lyedit",
                   "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。"},
-        ErrorCase{"economized_blend", "[lyc id=a width=2 height=2 color=ff0000]\n|",
-                  {{"id", "a"}, {"mode", "blend"}, {"file", "img.png"}}, "lyedit",
-                  "この画像は別のレイヤーに economize=\"1\" で読み込まれているため、使用できません。"},
-        ErrorCase{"anime_end_missing", "", {{"id", "none"}, {"mode", "end"}}, "anime",
+        ErrorCase{
+            "economized_blend",
+            "[lyc id=a width=2 height=2 color=ff0000]\n|",
+            {{"id", "a"}, {"mode", "blend"}, {"file", "img.png"}},
+            "lyedit",
+            "この画像は別のレイヤーに economize=\"1\" で読み込まれているため、使用できません。"},
+        ErrorCase{"anime_end_missing",
+                  "",
+                  {{"id", "none"}, {"mode", "end"}},
+                  "anime",
                   "指定されたアニメーションが見つかりません。"},
-        ErrorCase{"anime_add_not_animation", "[lyc id=a width=2 height=2 color=ff0000]\n",
-                  {{"id", "a"}, {"mode", "add"}, {"file", "img.png"}, {"time", "5"}}, "anime",
+        ErrorCase{"anime_add_not_animation",
+                  "[lyc id=a width=2 height=2 color=ff0000]\n",
+                  {{"id", "a"}, {"mode", "add"}, {"file", "img.png"}, {"time", "5"}},
+                  "anime",
                   "指定されたアニメーションが見つかりません。"},
-        ErrorCase{"anime_mode", "", {{"id", "a"}, {"mode", "play"}}, "anime", "modeパラメータが不正です。"},
-        ErrorCase{"lysave_outside", "[lyc id=a width=2 height=2 color=ff0000]\n", {{"id", "a"}, {"file", "../x"}},
-                  "lysave", "パラメータが不正です。"}),
+        ErrorCase{"anime_mode",
+                  "",
+                  {{"id", "a"}, {"mode", "play"}},
+                  "anime",
+                  "modeパラメータが不正です。"},
+        ErrorCase{"lysave_outside",
+                  "[lyc id=a width=2 height=2 color=ff0000]\n",
+                  {{"id", "a"}, {"file", "../x"}},
+                  "lysave",
+                  "パラメータが不正です。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An image layer whose pixels are not in memory.
@@ -559,7 +747,8 @@ TEST(LayerTags, LyeditOnAnImageWithoutPixels) {
   engine.ExecuteBlock(CScriptBlock("lyedit", {{"id", "a"}, {"mode", "gray"}}, 3), false);
   g_sealed = g_sealable = false;
   ASSERT_EQ(f.Lines().size(), 1u) << f.Joined();
-  EXPECT_NE(f.Lines()[0].find("] このレイヤーはピクセル操作できません。"), std::string::npos) << f.Joined();
+  EXPECT_NE(f.Lines()[0].find("] このレイヤーはピクセル操作できません。"), std::string::npos)
+      << f.Joined();
   EXPECT_EQ(engine.Display().LayerTagLog()["a"].size(), 1u);  // not recorded
 }
 
@@ -581,9 +770,14 @@ TEST(LayerTags, LysaveWritesAPngInTheSaveFolder) {
 // ---- Deferral ----
 
 struct DeferCase {
+  const char* name;
   std::int32_t status;
   bool deferred;
 };
+
+void PrintTo(const DeferCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Deferral : public ::testing::TestWithParam<DeferCase> {};
 
@@ -592,9 +786,10 @@ class Deferral : public ::testing::TestWithParam<DeferCase> {};
 TEST_P(Deferral, ByStatus) {
   const DeferCase& c = GetParam();
   EngineFixture f;
-  CVelmora& engine = StartGame(f,
-                               "[lyc id=a width=10 height=10 color=ff0000]\n"
-                               "[lyevent id=a type=click mode=init handler=note n=a]\n[flip][stop]\n");
+  CVelmora& engine =
+      StartGame(f,
+                "[lyc id=a width=10 height=10 color=ff0000]\n"
+                "[lyevent id=a type=click mode=init handler=note n=a]\n[flip][stop]\n");
   if (c.status != kStatusStopped) engine.SetStatus(c.status);
   f.Input().Click(5, 5);
   f.Frames(3);
@@ -608,15 +803,18 @@ TEST_P(Deferral, ByStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layer, Deferral,
-                         ::testing::Values(DeferCase{kStatusStopped, false}, DeferCase{kStatusTransition, true},
-                                           DeferCase{kStatusLocked, true}));
+                         ::testing::Values(DeferCase{"stopped", kStatusStopped, false},
+                                           DeferCase{"transition", kStatusTransition, true},
+                                           DeferCase{"locked", kStatusLocked, true}),
+                         kCaseName);
 
 // While avoid is on, layer events are dropped.
 TEST(LayerTags, AvoidDropsLayerEvents) {
   EngineFixture f;
-  CVelmora& engine = StartGame(f,
-                               "[lyc id=a width=10 height=10 color=ff0000]\n"
-                               "[lyevent id=a type=rollover mode=init handler=note n=a]\n[flip][stop]\n");
+  CVelmora& engine =
+      StartGame(f,
+                "[lyc id=a width=10 height=10 color=ff0000]\n"
+                "[lyevent id=a type=rollover mode=init handler=note n=a]\n[flip][stop]\n");
   engine.Modes().avoidOn = true;
   f.Input().Move(5, 5);
   f.Frames(2);
@@ -640,7 +838,8 @@ TEST(LayerTags, VideoFinishHandlers) {
   CVelmora& engine = StartGame(f, "[lyc id=v width=2 height=2 color=ff0000]\n[stop]\n");
   auto video = std::make_shared<CFakeVideo>();
   Layer(engine, "v")->SetAttachment(video);
-  engine.ExecuteBlock(CScriptBlock("setonvideofinish", {{"id", "v"}, {"handler", "note"}, {"n", "end"}}, 1), false);
+  engine.ExecuteBlock(
+      CScriptBlock("setonvideofinish", {{"id", "v"}, {"handler", "note"}, {"n", "end"}}, 1), false);
   ASSERT_TRUE(video->finish);
   video->finish();
   f.Frames(1);
@@ -648,7 +847,8 @@ TEST(LayerTags, VideoFinishHandlers) {
   engine.ExecuteBlock(CScriptBlock("delonvideofinish", {{"id", "v"}}, 2), false);
   EXPECT_FALSE(video->finish);
   // Layers without a video are ignored.
-  engine.ExecuteBlock(CScriptBlock("setonvideofinish", {{"id", "none"}, {"handler", "note"}}, 3), false);
+  engine.ExecuteBlock(CScriptBlock("setonvideofinish", {{"id", "none"}, {"handler", "note"}}, 3),
+                      false);
   EXPECT_TRUE(f.Lines().empty()) << f.Joined();
 }
 
@@ -686,12 +886,13 @@ TEST(EventTags, StateChangeSlotsFillAndClear) {
 
 TEST(EventTags, PushKeysAndWindowButtons) {
   EngineFixture f;
-  CVelmora& engine = StartGame(f,
-                               "[setonpush key=66 handler=note n=b]\n"
-                               "[setonpush key=67 keyrepeat=1 handler=note n=c]\n"
-                               "[setonpush key=68 keyrepeat=0 label=d]\n"
-                               "[setonwindowbutton button=0 handler=note n=close]\n"
-                               "[setonwindowbutton handler=note n=any]\n[stop]\n*d\n[note n=d]\n[stop]\n");
+  CVelmora& engine =
+      StartGame(f,
+                "[setonpush key=66 handler=note n=b]\n"
+                "[setonpush key=67 keyrepeat=1 handler=note n=c]\n"
+                "[setonpush key=68 keyrepeat=0 label=d]\n"
+                "[setonwindowbutton button=0 handler=note n=close]\n"
+                "[setonwindowbutton handler=note n=any]\n[stop]\n*d\n[note n=d]\n[stop]\n");
   EventRecords& events = engine.Events();
   EXPECT_EQ(events.pushKeys.size(), 2u);
   EXPECT_EQ(events.pushKeys.at(68).Param("file"), "main.iet");
