@@ -10,6 +10,18 @@ namespace velmora {
 
 CAnimationLayer::CAnimationLayer(IGraphicsRenderer* owner) : CLayer(owner) {}
 
+CAnimationLayer::CAnimationLayer(const CAnimationLayer& other)
+    : CLayer(other),
+      start_(other.start_),
+      currentKey_(other.currentKey_),
+      loop_(other.loop_),
+      paused_(other.paused_),
+      pausedAt_(other.pausedAt_) {
+  for (const auto& [time, frame] : other.frames_) {
+    frames_[time] = frame ? std::dynamic_pointer_cast<CLayer>(frame->Clone(true)) : nullptr;
+  }
+}
+
 std::shared_ptr<IDisplayObject> CAnimationLayer::Clone(bool copyProperties) const {
   if (copyProperties) return std::make_shared<CAnimationLayer>(*this);
   auto copy = std::make_shared<CAnimationLayer>(owner_);

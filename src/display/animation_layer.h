@@ -19,7 +19,10 @@ class CAnimationLayer : public CLayer, public IPausable {
   using FrameMap = std::map<std::uint32_t, std::shared_ptr<CLayer>>;
 
   explicit CAnimationLayer(IGraphicsRenderer* owner = nullptr);
-  CAnimationLayer(const CAnimationLayer&) = default;
+  // The copy gets frame layers of its own (sharing their pictures): a frame
+  // keeps the prepared copy of its last drawing, and two pages may draw
+  // it at two places in one frame.
+  CAnimationLayer(const CAnimationLayer& other);
 
   std::shared_ptr<IDisplayObject> Clone(bool copyProperties) const override;
 

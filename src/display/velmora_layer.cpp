@@ -2,6 +2,7 @@
 #include "display/velmora_layer.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "display/animation_layer.h"
@@ -128,8 +129,15 @@ std::string CVelmoraLayer::PixelOperation(const TagParams& params) {
     if (!HasPixelsInMemory(*image)) return kEconomizedImageMessage;
   }
 
+  // The frames of two pages share their pictures: each picture is edited once.
+  std::map<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>> edited;
   for (ILayer* target : targets) {
     std::shared_ptr<ISurface> surface = target->GetSurface();
+    if (auto done = edited.find(surface); done != edited.end()) {
+      if (done->second != surface) target->SetSurface(done->second);
+      continue;
+    }
+    const std::shared_ptr<ISurface> original = surface;
     // Cached pixels belong to every layer that loaded the name: edit a copy.
     const bool shared = imageCache_ && imageCache_->IsLeased(surface.get());
     if (shared || surface->GetBytesPerPixel() != 4) {
@@ -138,6 +146,7 @@ std::string CVelmoraLayer::PixelOperation(const TagParams& params) {
       surface = copy;
       target->SetSurface(std::move(copy));
     }
+    edited[original] = surface;
     if (surface->Lock()) continue;
     if (image && image->Lock()) {
       surface->Unlock();

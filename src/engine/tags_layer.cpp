@@ -390,8 +390,12 @@ void TagAnime(CVelmora& engine, CScriptBlock& block, bool) {
     engine.LogTagError(1, block, kAnimationNotFound);
     return;
   }
-  // Null ends the cycle: "end" gives its length.
-  for (CAnimationLayer* animation : animations) animation->AddFrame(FrameTime(block), frame);
+  // Null ends the cycle: "end" gives its length. Each page keeps frame
+  // layers of its own.
+  for (CAnimationLayer* animation : animations) {
+    animation->AddFrame(FrameTime(block), frame);
+    if (frame) frame = std::dynamic_pointer_cast<CLayer>(frame->Clone(true));
+  }
   display.AppendRecord(id, block);
 }
 

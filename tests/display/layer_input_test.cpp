@@ -185,7 +185,9 @@ struct DragCase {
   float left, top;  // after moving the pointer from (105, 105) to (400, 10)
 };
 
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Drags : public LayerEvents, public ::testing::WithParamInterface<DragCase> {};
 
@@ -345,6 +347,37 @@ TEST_F(Animation, DrawsTheCurrentFrame) {
   a.SetNegative(true);
   EXPECT_EQ(draw(), 255 - 20);
   EXPECT_EQ(renderer->GetBackBuffer().GetRow(0)[2 * 4], 0);  // left of it
+}
+
+// A moved back page (lyprop before a transition) and the shown page draw the
+// animation at two places in one frame; each page keeps its own frames.
+TEST_F(Animation, TwoPagesDrawAtTheirOwnPlaces) {
+  auto renderer = std::make_shared<CGdiRenderer>(8, 1);
+  ASSERT_FALSE(renderer->Initialize(nullptr));
+  auto frame = std::static_pointer_cast<CLayer>(renderer->CreateLayer());
+  auto picture = std::make_shared<CSurface>();
+  ASSERT_FALSE(picture->Create(2, 1, kFormatOpaque, 0));
+  picture->Fill(0xFF0000FFu);
+  frame->SetSurface(picture);
+  auto animation = std::make_shared<CAnimationLayer>(renderer.get());
+  animation->ResetFrames(frame);
+  auto layer = CVelmoraLayer::MakeImage(renderer, nullptr, animation);
+  layer->BeginBack()->SetLeft(5);
+  auto* back = dynamic_cast<CAnimationLayer*>(layer->GetHolder().get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back->GetFrames().at(0), frame);
+  EXPECT_EQ(back->GetFrames().at(0)->GetSurface(), picture);
+  auto blueAt = [&](int x) { return renderer->GetBackBuffer().GetRow(0)[x * 4]; };
+  for (int round = 0; round < 2; ++round) {
+    renderer->Clear();
+    layer->RenderBack(CMatrix2D{}, 1.0f);
+    EXPECT_EQ(blueAt(5), 255);
+    renderer->Clear();
+    layer->Render(CMatrix2D{}, 1.0f);
+    layer->ClearHandled();
+    EXPECT_EQ(blueAt(0), 255) << "round " << round;
+    EXPECT_EQ(blueAt(5), 0) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -408,6 +408,32 @@ TEST(LayerTags, LyeditGrayOnASharedImage) {
   EXPECT_TRUE(f.Lines().empty()) << f.Joined();
 }
 
+// An animation with a pending page: every frame of both pages is edited, each
+// picture once (the edited pictures are the layer's own, and the page made
+// by lyprop shares them).
+TEST(LayerTags, LyeditOnAnAnimationWithTwoPages) {
+  EngineFixture f;
+  WriteImage(f, "one.png", 2, 2, 0xFF102030u);
+  WriteImage(f, "two.png", 2, 2, 0xFF405060u);
+  CVelmora& engine = StartGame(
+      f,
+      "[anime id=an mode=init file=one.png]\n[anime id=an mode=add file=two.png time=50]\n"
+      "[flip]\n[lyedit id=an mode=negative]\n[lyprop id=an left=4]\n"
+      "[lyedit id=an mode=add color=010101]\n[stop]\n");
+  auto layer = Layer(engine, "an");
+  ASSERT_TRUE(layer->HasBackPage()) << f.Joined();
+  for (const auto& holder : {layer->GetForeHolder(), layer->GetHolder()}) {
+    auto* animation = dynamic_cast<CAnimationLayer*>(holder.get());
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->GetFrames().size(), 2u);
+    EXPECT_EQ(PixelOf(*animation->GetFrames().at(0)->GetSurface(), 1, 1),
+              (Pixel{0xD0, 0xE0, 0xF0, 255}));
+    EXPECT_EQ(PixelOf(*animation->GetFrames().at(50)->GetSurface(), 1, 1),
+              (Pixel{0xA0, 0xB0, 0xC0, 255}));
+  }
+  EXPECT_TRUE(f.Lines().empty()) << f.Joined();
+}
+
 struct EditCase {
   const char* name;
   const char* params;
