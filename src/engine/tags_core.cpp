@@ -35,6 +35,8 @@ TagTable BuildTagTable() {
   RegisterStageTags(tags);
   RegisterInputTags(tags);
   RegisterSoundTags(tags);
+  RegisterLayerTags(tags);
+  RegisterEventTags(tags);
   return tags;
 }
 
