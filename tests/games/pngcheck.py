@@ -83,6 +83,18 @@ def write_solid(path, width, height, rgb):
             f.write(struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
 
+def write_gray(path, width, height, value):
+    """An 8-bit grayscale picture with value(x, y) per pixel (rule images)."""
+    raw = b"".join(b"\x00" + bytes(value(x, y) for x in range(width)) for y in range(height))
+    chunks = [(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)),
+              (b"IDAT", zlib.compress(raw)), (b"IEND", b"")]
+    with open(path, "wb") as f:
+        f.write(SIGNATURE)
+        for kind, body in chunks:
+            f.write(struct.pack(">I", len(body)) + kind + body)
+            f.write(struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+
 def check(condition, message):
     if not condition:
         raise SystemExit("check failed: " + message)
