@@ -16,7 +16,10 @@ build: setup
 run: setup
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS) --target velmora
-	./build/bin/velmora games/demo
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./build/bin/velmora games/demo; else \
+	  echo "make run: no display here, so the demo plays headless for 10 seconds;"; \
+	  echo "          its picture at 5 seconds goes to build/demo.png"; \
+	  ./build/bin/velmora games/demo -headless -frames 600 -shot 300:build/demo.png; fi
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON

@@ -89,6 +89,7 @@ int Play(const BootResult& boot, RunnerOptions& options) {
     services.window = window.get();
   }
   std::unique_ptr<IEngine> engine = CreateEngine(services, config.GetBool("ini.NoSave"));
+  if (window) window->SetEngine(engine.get());
 
   int status = 0;
   if (engine->Start()) {

@@ -11,7 +11,6 @@ CMainWindow::CMainWindow(std::unique_ptr<CSdlGameWindow> window) : window_(std::
 bool CMainWindow::BeginFrame(IEngine& engine, std::int64_t) {
   engine_ = &engine;
   window_->PumpEvents(*this);
-  engine_ = nullptr;
   if (closing_) return false;
   fps_.Wait();
   return true;

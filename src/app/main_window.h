@@ -23,6 +23,8 @@ class CMainWindow final : public IFrameSource, public IWindowEvents, public IWin
   explicit CMainWindow(std::unique_ptr<CSdlGameWindow> window);
 
   CSdlGameWindow& Window() { return *window_; }
+  // The engine the window's requests go to (set once it exists).
+  void SetEngine(IEngine* engine) { engine_ = engine; }
   // The cursor whose auto-hide follows pointer moves (set once the input
   // system exists).
   void SetCursor(CMouseCursor* cursor) { cursor_ = cursor; }
@@ -32,7 +34,7 @@ class CMainWindow final : public IFrameSource, public IWindowEvents, public IWin
   std::uint32_t FrameTime() const override { return fps_.Now(); }
   bool EndFrame(IEngine& engine) override;
 
-  // IWindowEvents (during BeginFrame)
+  // IWindowEvents (from BeginFrame's event pump)
   void OnCloseRequest() override;
   void OnFullScreenRequest() override;
   void OnMaximized() override;
@@ -51,7 +53,7 @@ class CMainWindow final : public IFrameSource, public IWindowEvents, public IWin
  private:
   std::unique_ptr<CSdlGameWindow> window_;
   CFps fps_;
-  IEngine* engine_ = nullptr;  // during BeginFrame
+  IEngine* engine_ = nullptr;
   CMouseCursor* cursor_ = nullptr;
   bool closing_ = false;
 };
