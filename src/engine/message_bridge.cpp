@@ -282,7 +282,9 @@ bool CMessageBridge::InTweensDone() { return Current().text->InTweensDone(); }
 
 bool CMessageBridge::OutTweensDone() { return Current().text->OutTweensDone(); }
 
-void CMessageBridge::StopInTweens() { Current().text->StopInTweens(); }
+// The text must stand complete: stopped tweens leave characters mid-way
+// until the layout puts every one back at its place and full alpha.
+void CMessageBridge::StopInTweens() { Current().text->StopInTweensAndRelayout(); }
 
 void CMessageBridge::HideWindow() {
   MessageLayer& layer = Current();

@@ -184,7 +184,7 @@ void TagFont(CVelmora& engine, CScriptBlock& block, bool) {
   CFontProperty property(layer.text->GetProperty());
   property.ApplyTag(block.Params());
   layer.text->SetProperty(property);
-  if (layer.fontStack.empty() || !block.HasParam("stack") || block.Param("stack") != "0") {
+  if (layer.fontStack.empty() || block.Param("stack") != "0") {
     layer.fontStack.push_back(std::move(property));
   } else {
     layer.fontStack.back() = std::move(property);
@@ -334,7 +334,7 @@ void TagChangeLayer(CVelmora& engine, CScriptBlock& block, bool) {
   CMessageBridge& messages = Messages(engine);
   // Hidden first: a homing glyph hangs on the layer being left.
   messages.RemoveClickWaitIndication();
-  if (block.Param("stack") != "0" || !block.HasParam("stack")) {
+  if (block.Param("stack") != "0") {
     messages.LayerStack().push_back(messages.CurrentName());
   }
   const std::string name = block.HasParam("id") ? block.Param("id") : messages.IssueName();

@@ -321,6 +321,31 @@ TEST(MessageTags, ScetweenDefinitionsTypeTheText) {
   EXPECT_FLOAT_EQ(c->GetAlpha(), 1.0f);
 }
 
+TEST(MessageTags, FirstClickCompletesTheTypingAndTheSecondGoesOn) {
+  MessageGame g(
+      "[scetween mode=add type=in param=alpha diff=-255 delay=100 time=1000]\n"
+      "[scetween mode=add type=in param=top diff=20 time=1000]\nabcdef\n@\n[var name=f.on data=1]\n");
+  CVelmora& engine = g.Start();
+  engine.Variables().SetInt("s.clickskip", 0);
+  g.f.Frames(5);
+  const CTextLayer::CharPtr first = g.Text().GetLines()[0]->GetBlocks()[0]->Base()[0];
+  const CTextLayer::CharPtr last = g.Text().GetLines()[0]->GetBlocks()[0]->Base()[5];
+  EXPECT_LT(first->GetAlpha(), 1.0f);
+  EXPECT_FLOAT_EQ(last->GetAlpha(), 0.0f);
+  g.Click();
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+  EXPECT_EQ(engine.Variables().GetInt("s.clickskip"), 1);
+  g.f.Frames(1);
+  // Laid out again: every character full and in its place.
+  EXPECT_TRUE(g.Text().InTweensDone());
+  EXPECT_FLOAT_EQ(first->GetAlpha(), 1.0f);
+  EXPECT_FLOAT_EQ(last->GetAlpha(), 1.0f);
+  EXPECT_FLOAT_EQ(last->GetTop(), first->GetTop());
+  EXPECT_EQ(engine.Variables().Find("f.on"), nullptr);
+  g.Click();
+  EXPECT_NE(engine.Variables().Find("f.on"), nullptr);
+}
+
 TEST(MessageTags, ScetweenInitEmptiesAList) {
   MessageGame g(
       "[scetween mode=add type=show param=top diff=10 time=100]\n"
