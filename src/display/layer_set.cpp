@@ -332,7 +332,9 @@ void CLayerSet::EnableEvent(int type, bool enabled) {
   ForEachContent([&](ILayer& c) { c.EnableEvent(type, enabled); });
 }
 void CLayerSet::BeginDrag() {
-  ForEachContent([&](ILayer& c) { c.BeginDrag(); });
+  // The shown page alone: a drag is processed there, and "dragin" must run
+  // once. A back page cloned later copies the drag state.
+  if (ILayer* content = ForeContent()) content->BeginDrag();
 }
 
 // ---------------------------------------------------------------- children
@@ -456,7 +458,15 @@ class CFlagScope {
 
 void CLayerSet::Update(const CMatrix2D& parentMatrix, float parentAlpha) {
   CFlagScope scope(renderingBack_, false);
-  holders_[foreIndex_]->Update(parentMatrix, parentAlpha);
+  IDisplayObject& fore = *holders_[foreIndex_];
+  const float left = fore.GetLeft(), top = fore.GetTop();
+  fore.Update(parentMatrix, parentAlpha);
+  // A drag moves the shown page during the update; a pending page follows,
+  // as it does for every direct setter.
+  if (foreIndex_ != backIndex_ && (fore.GetLeft() != left || fore.GetTop() != top)) {
+    holders_[backIndex_]->SetLeft(fore.GetLeft());
+    holders_[backIndex_]->SetTop(fore.GetTop());
+  }
 }
 
 void CLayerSet::Render(const CMatrix2D& parentMatrix, float parentAlpha) {

@@ -25,11 +25,20 @@ class ISoftwareCanvas {
   virtual const BlendRoutines& GetBlendRoutines() const = 0;
 };
 
-// Where the pointer is, in stage pixels (the input layer implements it).
+// The pointer as layers see it (the engine adapts its input to it).
 class IPointerSource {
  public:
   virtual ~IPointerSource() = default;
+  // Stage pixels: what drags move layers by.
   virtual TPoint<float> GetPointerPosition() const = 0;
+  // The same point in the space the tree's world matrices map into (the
+  // window, when the stage is scaled): what hit tests invert.
+  virtual TPoint<float> GetPointerViewPosition() const { return GetPointerPosition(); }
+  // The primary button completed a click (was released) this frame.
+  virtual bool PrimaryClicked() const = 0;
+  // The primary button went down this frame.
+  virtual bool PrimaryPressed() const = 0;
+  virtual bool PrimaryHeld() const = 0;
 };
 
 class CLayer : public CDisplayObject, public ILayer {
@@ -69,9 +78,17 @@ class CLayer : public CDisplayObject, public ILayer {
 
   void UpdateWorldMatrix() override;
   const CMatrix2D& GetInverseWorldMatrix() const { return inverseWorld_; }
+  // The pointer (pixel centre) lies on the layer: inside its content
+  // rectangle and, with a clickable threshold, on a pixel at least that
+  // opaque.
+  bool HitTest() const;
+  // The per-frame input work: clicks, rollovers and drags.
+  void OnUpdate(const CMatrix2D& worldMatrix, float alpha, std::uint32_t dirtyFlags) override;
   IGraphicsRenderer* GetOwner() const { return owner_; }
   void SetInputSource(const IPointerSource* input) { input_ = input; }
+  const IPointerSource* GetInputSource() const { return input_; }
   bool IsDragging() const { return dragAnchor_.x != -1 || dragAnchor_.y != -1; }
+  bool IsHovered() const { return hovered_; }
 
   // ---- Software drawing ----
   // BuildRuleMask, PrepareSoftware, then blends the prepared pixels into the
@@ -121,6 +138,9 @@ class CLayer : public CDisplayObject, public ILayer {
   std::shared_ptr<ISurface> maskAlpha_;
 
  private:
+  bool Armed(int type) const { return handlers_[type] && enabled_[type]; }
+  // Runs a copy: the handler may replace itself.
+  void Fire(int type) const;
   void Resample(const CMatrix2D& inverse, int clipX, int clipY, int width, int height,
                 bool bilinear);
   void DrawPrepared(ISurface& target, float alpha);

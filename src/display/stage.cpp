@@ -21,6 +21,7 @@ CStage::CStage(StageSetup setup)
       loaders_(std::move(setup.loaders)),
       imageCache_(std::move(setup.imageCache)),
       input_(setup.input),
+      pointer_(setup.pointer),
       tweens_(setup.tweens),
       videoPlaying_(std::move(setup.fullWindowVideoPlaying)),
       stageWidth_(setup.stageWidth),
@@ -253,6 +254,12 @@ void CStage::DrawTransition() {
 }
 
 // ---------------------------------------------------------------- tree
+
+std::shared_ptr<ILayer> CStage::CreateLayer() {
+  std::shared_ptr<ILayer> layer = renderer_->CreateLayer();
+  if (auto* renderLayer = dynamic_cast<CLayer*>(layer.get())) renderLayer->SetInputSource(pointer_);
+  return layer;
+}
 
 void CStage::ResetRoot() {
   AbortTransition();

@@ -12,6 +12,7 @@
 
 #include "display/geometry.h"
 #include "display/renderer.h"
+#include "display/renderer_layer.h"
 #include "display/surface.h"
 #include "display/tween.h"
 #include "display/velmora_layer.h"
@@ -41,6 +42,8 @@ struct StageSetup {
   std::shared_ptr<CImageLoaders> loaders;
   std::shared_ptr<CSurfaceManager> imageCache;
   IViewMapping* input = nullptr;
+  // What the layers made by CreateLayer read the pointer from.
+  const IPointerSource* pointer = nullptr;
   CTweenRegistry* tweens = nullptr;  // drives the transitions
   // True while a full-window video plays: nothing is drawn then.
   std::function<bool()> fullWindowVideoPlaying;
@@ -70,6 +73,9 @@ class CStage {
   const std::shared_ptr<IGraphicsRenderer>& Renderer() const { return renderer_; }
   const std::shared_ptr<CImageLoaders>& Loaders() const { return loaders_; }
   const std::shared_ptr<CSurfaceManager>& ImageCache() const { return imageCache_; }
+  // A renderer layer for the tree, reading the pointer the stage was given.
+  std::shared_ptr<ILayer> CreateLayer();
+  const IPointerSource* Pointer() const { return pointer_; }
   // The bars (null when none was made): the left or top one, then the other.
   const std::shared_ptr<ILayer>& SideLayer(int n) const { return sideLayers_[n == 1 ? 0 : 1]; }
 
@@ -142,6 +148,7 @@ class CStage {
   std::shared_ptr<CImageLoaders> loaders_;
   std::shared_ptr<CSurfaceManager> imageCache_;
   IViewMapping* input_;
+  const IPointerSource* pointer_;
   CTweenRegistry* tweens_;
   std::function<bool()> videoPlaying_;
 

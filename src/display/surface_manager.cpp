@@ -91,6 +91,48 @@ void CSurfaceManager::ReleaseImage(const std::shared_ptr<ISurface>& surface) {
   releaseQueue_.push_back(name);
 }
 
+std::shared_ptr<ISurface> CSurfaceManager::Lease(const std::shared_ptr<CSurfaceManager>& cache,
+                                                 const std::string& name) {
+  if (!cache) return nullptr;
+  std::shared_ptr<ISurface> surface = cache->GetImage(name);
+  if (!surface) return nullptr;
+  class CLease {
+   public:
+    CLease(std::shared_ptr<ISurface> surface, std::weak_ptr<CSurfaceManager> cache)
+        : surface_(std::move(surface)), cache_(std::move(cache)) {}
+    ~CLease() {
+      if (auto cache = cache_.lock()) cache->EndLease(surface_);
+    }
+    CLease(const CLease&) = delete;
+    CLease& operator=(const CLease&) = delete;
+    ISurface* Get() const { return surface_.get(); }
+
+   private:
+    std::shared_ptr<ISurface> surface_;
+    std::weak_ptr<CSurfaceManager> cache_;
+  };
+  {
+    std::lock_guard lock(cache->mutex_);
+    ++cache->leases_[surface.get()];
+  }
+  auto lease = std::make_shared<CLease>(std::move(surface), cache);
+  return std::shared_ptr<ISurface>(lease, lease->Get());
+}
+
+void CSurfaceManager::EndLease(const std::shared_ptr<ISurface>& surface) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = leases_.find(surface.get());
+    if (it != leases_.end() && --it->second <= 0) leases_.erase(it);
+  }
+  ReleaseImage(surface);
+}
+
+bool CSurfaceManager::IsLeased(const ISurface* surface) const {
+  std::lock_guard lock(mutex_);
+  return leases_.count(surface) != 0;
+}
+
 void CSurfaceManager::TrimCache() {
   std::lock_guard lock(mutex_);
   TrimLocked();

@@ -46,6 +46,14 @@ class CSurfaceManager {
   std::shared_ptr<ISurface> GetImage(const std::string& name, bool preload = false);
   // A layer lets go of a surface it got from GetImage.
   void ReleaseImage(const std::shared_ptr<ISurface>& surface);
+  // GetImage for a holder that never calls ReleaseImage itself: the release
+  // happens when the last copy of the returned pointer goes (layers clone
+  // their pages and share surfaces). Null on failure.
+  static std::shared_ptr<ISurface> Lease(const std::shared_ptr<CSurfaceManager>& cache,
+                                         const std::string& name);
+  // A lease of this surface is alive: its pixels belong to the cache and to
+  // every layer that loaded the same name (even after ForgetImage).
+  bool IsLeased(const ISurface* surface) const;
   // Drops the oldest released images while the bytes held exceed the budget.
   void TrimCache();
   // The cache stops holding the image (in use or released) and cancels its
@@ -79,6 +87,7 @@ class CSurfaceManager {
   void ForgetLocked(const std::string& name);
   void Enter(const std::string& name, std::shared_ptr<ISurface> surface);
   void LoaderThread(ImageLoadFunction load);
+  void EndLease(const std::shared_ptr<ISurface>& surface);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;       // the loader thread: work or stop
@@ -92,6 +101,7 @@ class CSurfaceManager {
   std::map<std::string, std::shared_ptr<ISurface>> cache_;
   std::deque<std::string> releaseQueue_;  // cached names, oldest first
   std::deque<std::string> preloadQueue_;
+  std::map<const ISurface*, int> leases_;  // live leases per surface
   bool stop_ = false;
   std::thread thread_;
 };

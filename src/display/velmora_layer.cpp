@@ -1,6 +1,15 @@
 // CVelmoraLayer and DeleteLayer.
 #include "display/velmora_layer.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "display/animation_layer.h"
+#include "display/image_loader.h"
+#include "display/pixel_edit.h"
+#include "display/surface_manager.h"
+
 namespace velmora {
 
 CVelmoraLayer::CVelmoraLayer(std::shared_ptr<IGraphicsRenderer> renderer,
@@ -82,6 +91,74 @@ void CVelmoraLayer::CollectLayers(const std::string& path, LayerMap& map,
 
 void CVelmoraLayer::ApplyProperties(const TagParams& params) {
   ApplyBasicProperties(*BeginBack(), params);
+}
+
+std::string CVelmoraLayer::PixelOperation(const TagParams& params) {
+  // What is edited: the layer itself (both pages share their surface), or
+  // every frame of its animation on either page.
+  std::vector<ILayer*> targets;
+  bool animated = false;
+  if (kind_ == kImage) {
+    for (int i = 0; i < 2; ++i) {
+      auto* animation = dynamic_cast<CAnimationLayer*>(contents_[i].get());
+      if (!animation) continue;
+      animated = true;
+      for (const auto& [time, frame] : animation->GetFrames()) {
+        if (frame && std::find(targets.begin(), targets.end(), frame.get()) == targets.end()) {
+          targets.push_back(frame.get());
+        }
+      }
+    }
+    if (!animated) targets.push_back(this);
+  }
+  if (targets.empty()) return kNoSurfaceMessage;
+  for (ILayer* target : targets) {
+    std::shared_ptr<ISurface> surface = target->GetSurface();
+    if (!surface) return animated ? kFrameWithoutSurfaceMessage : kNoSurfaceMessage;
+    if (!HasPixelsInMemory(*surface))
+      return animated ? kFrameWithoutPixelsMessage : kNoPixelsMessage;
+  }
+
+  std::shared_ptr<ISurface> image;
+  auto mode = params.find("mode");
+  if (mode != params.end() && mode->second == "blend") {
+    auto file = params.find("file");
+    image =
+        CSurfaceManager::Lease(imageCache_, file == params.end() ? std::string() : file->second);
+    if (!image) return kImageNotFoundMessage;
+    if (!HasPixelsInMemory(*image)) return kEconomizedImageMessage;
+  }
+
+  // The frames of two pages share their pictures: each picture is edited once.
+  std::map<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>> edited;
+  for (ILayer* target : targets) {
+    std::shared_ptr<ISurface> surface = target->GetSurface();
+    if (auto done = edited.find(surface); done != edited.end()) {
+      if (done->second != surface) target->SetSurface(done->second);
+      continue;
+    }
+    const std::shared_ptr<ISurface> original = surface;
+    // Cached pixels belong to every layer that loaded the name: edit a copy.
+    const bool shared = imageCache_ && imageCache_->IsLeased(surface.get());
+    if (shared || surface->GetBytesPerPixel() != 4) {
+      std::shared_ptr<ISurface> copy = CopyForEditing(renderer_.get(), *surface);
+      if (!copy) return animated ? kFrameWithoutPixelsMessage : kNoPixelsMessage;
+      surface = copy;
+      target->SetSurface(std::move(copy));
+    }
+    edited[original] = surface;
+    if (surface->Lock()) continue;
+    if (image && image->Lock()) {
+      surface->Unlock();
+      continue;
+    }
+    ApplyPixelProperties(*surface, params, image.get());
+    if (image) image->Unlock();
+    surface->Unlock();
+  }
+  // The prepared pictures (and an animation's current frame) are redone.
+  MarkDirty(kDirtyAppearance);
+  return {};
 }
 
 void CVelmoraLayer::StopTweens(CTweenRegistry& registry) {

@@ -57,6 +57,11 @@ class CVelmoraLayer : public CLayerSet {
   // from the next Flip.
   void ApplyProperties(const TagParams& params);
 
+  // The lyedit edit of this layer's pixels (every frame of an animation);
+  // pixels shared through the image cache are copied first. Returns the
+  // error text, empty on success (nothing is edited then).
+  std::string PixelOperation(const TagParams& params);
+
   void RegisterTween(TweenKey key) { tweenKeys_.insert(key); }
   const std::set<TweenKey>& GetTweenKeys() const { return tweenKeys_; }
   // Stop / Finish every remembered tween the registry still holds, then

@@ -35,9 +35,33 @@ class CDisplayBridge::CInputMapping final : public IViewMapping {
   CInputBase& input_;
 };
 
+// What layers see of the pointer: the input's game point (stage pixels),
+// that point through the stage's view for hit tests, and the primary button.
+class CDisplayBridge::CPointer final : public IPointerSource {
+ public:
+  explicit CPointer(CVelmoraInput& input) : input_(input) {}
+  void SetStage(const CStage* stage) { stage_ = stage; }
+  TPoint<float> GetPointerPosition() const override {
+    const TGamePoint p = input_.GamePoint();
+    return {p.x, p.y};
+  }
+  TPoint<float> GetPointerViewPosition() const override {
+    const TPoint<float> p = GetPointerPosition();
+    return stage_ ? stage_->ViewMatrix().Apply(p.x, p.y) : p;
+  }
+  bool PrimaryClicked() const override { return input_.IsUpEdge(kKeyPrimaryButton); }
+  bool PrimaryPressed() const override { return input_.IsDownEdge(kKeyPrimaryButton); }
+  bool PrimaryHeld() const override { return input_.IsDown(kKeyPrimaryButton); }
+
+ private:
+  CVelmoraInput& input_;
+  const CStage* stage_ = nullptr;
+};
+
 CDisplayBridge::CDisplayBridge(CVelmora& engine)
     : engine_(engine),
       inputMapping_(std::make_unique<CInputMapping>(engine.GetServices().input->Input())),
+      pointer_(std::make_unique<CPointer>(engine.GetServices().input->Input())),
       tweenTags_(tweens_, *this, *this) {
   const CDynamicVariables& config = CDynamicVariables::Instance();
   const CVelmora::Services& services = engine.GetServices();
@@ -65,8 +89,10 @@ CDisplayBridge::CDisplayBridge(CVelmora& engine)
   setup.loaders = loaders_;
   setup.imageCache = imageCache_;
   setup.input = inputMapping_.get();
+  setup.pointer = pointer_.get();
   setup.tweens = &tweens_;
   stage_ = std::make_unique<CStage>(std::move(setup));
+  pointer_->SetStage(stage_.get());
 }
 
 CDisplayBridge::~CDisplayBridge() {
@@ -182,10 +208,76 @@ void CDisplayBridge::RemoveRecordedTags(const std::string& id, const std::string
   std::erase_if(it->second, [&name](const CScriptBlock& b) { return b.Name() == name; });
 }
 
-void CDisplayBridge::OnTweenSyncFinished(SyncToken token) { engine_.EndTweenWait(token); }
+void CDisplayBridge::SetRecords(const std::string& id, const CScriptBlock& block) {
+  if (!replaying_) layerTagLog_[id] = {block};
+}
+
+void CDisplayBridge::AppendRecord(const std::string& id, const CScriptBlock& block) {
+  if (!replaying_) layerTagLog_[id].push_back(block);
+}
+
+void CDisplayBridge::RemoveRecords(const std::string& id,
+                                   const std::function<bool(const CScriptBlock&)>& match) {
+  if (replaying_) return;
+  auto it = layerTagLog_.find(id);
+  if (it == layerTagLog_.end()) return;
+  std::erase_if(it->second, match);
+  if (it->second.empty()) layerTagLog_.erase(it);
+}
+
+void CDisplayBridge::DeleteLayerWithRecords(const std::string& id) {
+  for (const std::string& name : DeleteLayer(*Root(), id)) {
+    if (!replaying_) layerTagLog_.erase(name);
+  }
+}
+
+CDisplayBridge::RenameResult CDisplayBridge::RenameLayer(const std::string& id,
+                                                         const std::string& to) {
+  std::shared_ptr<ILayer> layer = Root()->Find(id);
+  if (!layer) return RenameResult::kNotFound;
+  if (to == id) return RenameResult::kDone;
+  // A path through an image layer cannot hold the layer: keep it where it is
+  // rather than lose it.
+  for (std::size_t dot = to.find('.'); dot != std::string::npos; dot = to.find('.', dot + 1)) {
+    const std::string prefix = to.substr(0, dot);
+    if (prefix == id) break;  // goes away with the move
+    auto* parent = dynamic_cast<CLayerSet*>(Root()->Find(prefix).get());
+    if (parent && parent->GetKind() != CLayerSet::kContainer) return RenameResult::kNoPlace;
+    if (!parent) break;
+  }
+  std::set<std::string> names = DeleteLayer(*Root(), id);
+  // Taken out before the target goes: the target may hold the layer itself.
+  TagLog moved;
+  if (!replaying_) {
+    for (const std::string& name : names) {
+      auto it = layerTagLog_.find(name);
+      if (it == layerTagLog_.end()) continue;
+      const std::string newName = to + name.substr(std::min(id.size(), name.size()));
+      for (CScriptBlock& record : it->second) record.SetParam("id", newName);
+      moved[newName] = std::move(it->second);
+      layerTagLog_.erase(it);
+    }
+  }
+  if (Root()->Find(to)) DeleteLayerWithRecords(to);
+  Root()->SetChild(to, layer);
+  for (auto& [name, records] : moved) layerTagLog_[name] = std::move(records);
+  return RenameResult::kDone;
+}
+
+const IPointerSource* CDisplayBridge::Pointer() const {
+  return pointer_.get();
+}
+
+std::shared_ptr<ISurface> CDisplayBridge::LeaseImage(const std::string& name) {
+  return CSurfaceManager::Lease(imageCache_, name);
+}
+
+void CDisplayBridge::OnTweenSyncFinished(SyncToken token) {
+  engine_.EndTweenWait(token);
+}
 
 void CDisplayBridge::OnTweenDeleteLayer(const std::string& id) {
-  for (const std::string& name : DeleteLayer(*Root(), id)) layerTagLog_.erase(name);
+  DeleteLayerWithRecords(id);
 }
 
 void CDisplayBridge::RunTagHandler(const std::map<std::string, std::string>& handler) {

@@ -4,6 +4,7 @@
 // replays.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,24 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   // Layer tags recorded per layer name, for save data.
   TagLog& LayerTagLog() { return layerTagLog_; }
   void SetReplaying(bool replaying) { replaying_ = replaying; }
+  // The record edits of the layer tags; none of them records while replaying.
+  // The records of `id` become `block` alone.
+  void SetRecords(const std::string& id, const CScriptBlock& block);
+  void AppendRecord(const std::string& id, const CScriptBlock& block);
+  // Drops the records of `id` that `match` accepts.
+  void RemoveRecords(const std::string& id, const std::function<bool(const CScriptBlock&)>& match);
+  // lydel: the layer and its descendants go, and with them their records.
+  void DeleteLayerWithRecords(const std::string& id);
+  // lyrename: `id` moves to `to` (a layer already there is deleted first, as
+  // by lydel), its descendants and their records with it.
+  enum class RenameResult { kDone, kNotFound, kNoPlace };
+  RenameResult RenameLayer(const std::string& id, const std::string& to);
+
+  // A renderer layer of the stage's renderer that reads the engine's pointer.
+  std::shared_ptr<ILayer> CreateRendererLayer() { return stage_->CreateLayer(); }
+  const IPointerSource* Pointer() const;
+  // An image of the cache held for as long as a layer keeps the pointer.
+  std::shared_ptr<ISurface> LeaseImage(const std::string& name);
   // A fresh, empty tree and no tweens (engine start and reset).
   void Rebuild();
   // Every tween of every layer ends where it is, without completion actions
@@ -99,10 +118,12 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   std::shared_ptr<CVelmoraLayer> FindLayer(const std::string& path) const;
 
   class CInputMapping;
+  class CPointer;
 
   CVelmora& engine_;
   CTweenRegistry tweens_;
   std::unique_ptr<CInputMapping> inputMapping_;
+  std::unique_ptr<CPointer> pointer_;
   std::shared_ptr<CImageLoaders> loaders_;
   std::shared_ptr<CSurfaceManager> imageCache_;
   std::unique_ptr<CStage> stage_;

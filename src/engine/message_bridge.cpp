@@ -3,7 +3,8 @@
 // on the current layer.
 #include "engine/message_bridge.h"
 
-#include "display/renderer_layer.h"
+#include <functional>
+
 #include "engine/velmora.h"
 #include "host/file.h"
 #include "text/font_renderer.h"
@@ -17,12 +18,12 @@ constexpr char kCurrentLayerVariable[] = "s.current_message_layer";
 }  // namespace
 
 // The renderer as the text layers see it: every layer they make (glyph cells,
-// link highlights) comes from the stage's renderer and reads the pointer
-// the stage's layers read, so link highlights get their clicks.
+// link highlights) is a layer of the stage, which reads the pointer, so link
+// highlights get their clicks.
 class CMessageBridge::CLayerMaker final : public IGraphicsRenderer {
  public:
-  CLayerMaker(std::shared_ptr<IGraphicsRenderer> renderer, const IPointerSource* pointer)
-      : renderer_(std::move(renderer)), pointer_(pointer) {}
+  CLayerMaker(std::shared_ptr<IGraphicsRenderer> renderer, std::function<std::shared_ptr<ILayer>()> makeLayer)
+      : renderer_(std::move(renderer)), makeLayer_(std::move(makeLayer)) {}
 
   bool Initialize(CWindow* window) override { return renderer_->Initialize(window); }
   void BeginFrame() override { renderer_->BeginFrame(); }
@@ -37,25 +38,20 @@ class CMessageBridge::CLayerMaker final : public IGraphicsRenderer {
   void Capture(ISurface& surface) override { renderer_->Capture(surface); }
   int GetPendingClear() const override { return renderer_->GetPendingClear(); }
   void SetPendingClear(int pending) override { renderer_->SetPendingClear(pending); }
-  std::shared_ptr<ILayer> CreateLayer() override {
-    std::shared_ptr<ILayer> layer = renderer_->CreateLayer();
-    if (auto* rendererLayer = dynamic_cast<CLayer*>(layer.get()); rendererLayer && pointer_) {
-      rendererLayer->SetInputSource(pointer_);
-    }
-    return layer;
-  }
+  std::shared_ptr<ILayer> CreateLayer() override { return makeLayer_(); }
   std::shared_ptr<ISurface> CreateSurface() override { return renderer_->CreateSurface(); }
 
  private:
   std::shared_ptr<IGraphicsRenderer> renderer_;
-  const IPointerSource* pointer_;
+  std::function<std::shared_ptr<ILayer>()> makeLayer_;
 };
 
 CMessageBridge::CMessageBridge(CVelmora& engine)
     : engine_(engine), defaultFont_(engine.CharsetMode()) {
   CDisplayBridge& display = engine.Display();
-  // The pointer of the stage's layers comes with the layer events.
-  layerMaker_ = std::make_shared<CLayerMaker>(display.Stage().Renderer(), nullptr);
+  // The stage outlives the text layers' use of it: it holds them itself.
+  layerMaker_ = std::make_shared<CLayerMaker>(display.Stage().Renderer(),
+                                              [&display] { return display.CreateRendererLayer(); });
   display.SetMessageLayers(this);
   SwitchTo("", Placement::kOutOfTree);
 }

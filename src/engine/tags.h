@@ -45,6 +45,10 @@ void RegisterSoundTags(TagTable& tags);
 void RegisterMessageTags(TagTable& tags);
 // var system=get_message_tags; false when `system` names another function.
 bool RunMessageVarFunction(CVelmora& engine, const CScriptBlock& block);
+// Layer tags, layer events, frame animations, the video-finish handlers.
+void RegisterLayerTags(TagTable& tags);
+// The handler slots of key pushes, window buttons and state changes.
+void RegisterEventTags(TagTable& tags);
 
 // Common texts of tag errors.
 inline constexpr char kBadParameter[] = "パラメータが不正です。";
@@ -57,6 +61,10 @@ inline constexpr char kBlockNestingTooDeep[] = "タグの入れ子が深すぎ�
 // A yes/no parameter: the value is anything but exactly "0"; an absent
 // parameter counts as yes.
 inline bool NotZero(const CScriptBlock& block, const std::string& key) { return block.Param(key) != "0"; }
+
+// A handler tag as it is stored: `label` without `file` names a label of
+// the script that ran the tag, so the file is filled in.
+CScriptBlock HandlerRecord(const CVelmora& engine, const CScriptBlock& block);
 
 // Splits at `delimiter`; a backslash makes the next character (a whole
 // multi-byte sequence) literal and is dropped. "" gives no fields.

@@ -36,6 +36,8 @@ TagTable BuildTagTable() {
   RegisterInputTags(tags);
   RegisterSoundTags(tags);
   RegisterMessageTags(tags);
+  RegisterLayerTags(tags);
+  RegisterEventTags(tags);
   return tags;
 }
 

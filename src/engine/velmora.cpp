@@ -623,6 +623,15 @@ bool CVelmora::FireEvent(const CScriptBlock& record) {
 }
 
 void CVelmora::RaiseEvent(int kind, bool always, const CScriptBlock& record) {
+  DeliverEvent(kind, always, record, false);
+}
+
+void CVelmora::OnLayerEvent(int type, bool passThrough, const CScriptBlock& record) {
+  DeliverEvent(type, passThrough, record, true);
+}
+
+void CVelmora::DeliverEvent(int kind, bool always, const CScriptBlock& record,
+                            bool deferInTransition) {
   if (modes_.avoidOn) return;
   if (!always) {
     bool& raised = kind == 0 ? clickRaisedThisFrame_ : rolloverRaisedThisFrame_;
@@ -631,7 +640,8 @@ void CVelmora::RaiseEvent(int kind, bool always, const CScriptBlock& record) {
       raised = true;
     }
   }
-  if (caret_.status <= kStatusWaiting) {
+  if (caret_.status <= kStatusWaiting &&
+      !(deferInTransition && caret_.status == kStatusTransition)) {
     FireEvent(record);
   } else {
     deferredEvents_.push_back(record);

@@ -176,6 +176,10 @@ class CVelmora final : public IEngine {
   // True when nothing was performed.
   bool FireEvent(const CScriptBlock& record);
   void RaiseEvent(int kind, bool always, const CScriptBlock& record);
+  // A bound layer handler fired (type 0-5 as the layer event types). Like
+  // RaiseEvent, but also deferred while a transition runs (status 2); only
+  // click and rollover without pass-through are limited to one per frame.
+  void OnLayerEvent(int type, bool passThrough, const CScriptBlock& record);
   // True when the engine handled the window button.
   bool OnWindowButton(int n) override;
   void OnWindowMaximized(bool maximized) override;
@@ -248,6 +252,7 @@ class CVelmora final : public IEngine {
   void UpdateTouchHold();
   void SetTouchHold(bool on);
   void SaveIfNotSkipping();
+  void DeliverEvent(int kind, bool always, const CScriptBlock& record, bool deferInTransition);
 
   // The frame's mode steps; true ends the frame.
   bool FrameModes();

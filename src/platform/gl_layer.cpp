@@ -12,7 +12,11 @@ namespace velmora {
 CGpuLayer::CGpuLayer(CGpuRenderer* owner) : CLayer(owner), gpu_(owner) {}
 
 std::shared_ptr<IDisplayObject> CGpuLayer::Clone(bool copyProperties) const {
-  if (!copyProperties) return std::make_shared<CGpuLayer>(gpu_);
+  if (!copyProperties) {
+    auto fresh = std::make_shared<CGpuLayer>(gpu_);
+    fresh->SetInputSource(input_);  // where the pointer comes from is no property
+    return fresh;
+  }
   auto copy = std::make_shared<CGpuLayer>(*this);
   // The copy makes its own derived surfaces rather than share them.
   copy->keyed_.reset();

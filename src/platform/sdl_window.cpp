@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/window_placement.h"
+#include "platform/gl_renderer.h"
 #include "platform/sdl_input.h"
 
 namespace velmora {
@@ -47,6 +49,7 @@ struct CSdlGameWindow::Impl {
   std::unique_ptr<CSdlInputDevice> input;
   std::shared_ptr<IGraphicsRenderer> renderer;
   std::shared_ptr<CGdiRenderer> software;
+  std::shared_ptr<CGpuRenderer> gpu;
   bool fullScreen = false;
   float aspect = 1.0f;
   int lastWidth = 0, lastHeight = 0;
@@ -58,6 +61,7 @@ struct CSdlGameWindow::Impl {
     input.reset();
     renderer.reset();
     software.reset();
+    gpu.reset();  // the GL context goes before its window
     if (window) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -107,14 +111,30 @@ std::unique_ptr<CSdlGameWindow> CSdlGameWindow::Create(const WindowSettings& set
   }
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
-  // The software window can be neither resized nor maximised: its back
-  // buffer has the size it was made with.
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.frameless) flags |= SDL_WINDOW_BORDERLESS;
   const int askedWidth = settings.width > 0 ? settings.width : desktop.w;
   const int askedHeight = settings.height > 0 ? settings.height : desktop.h;
-  impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  askedWidth, askedHeight, flags);
+  auto makeWindow = [&](bool opengl) {
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.frameless) flags |= SDL_WINDOW_BORDERLESS;
+    // A software back buffer keeps the size it was made with: only an
+    // OpenGL window may be resized by the user.
+    if (opengl) flags |= SDL_WINDOW_OPENGL | (settings.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    return SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, askedWidth,
+                            askedHeight, flags);
+  };
+  if (settings.tryGpu) {
+    impl->window = makeWindow(true);
+    if (impl->window) {
+      std::string gpuError;
+      impl->gpu = CreateGpuRenderer(impl->window, true, &gpuError);
+      if (!impl->gpu) {
+        std::fprintf(stderr, "velmora: OpenGL unavailable (%s); drawing in software\n", gpuError.c_str());
+        SDL_DestroyWindow(impl->window);
+        impl->window = nullptr;
+      }
+    }
+  }
+  if (!impl->window) impl->window = makeWindow(false);
   if (!impl->window) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return nullptr;
@@ -125,13 +145,8 @@ std::unique_ptr<CSdlGameWindow> CSdlGameWindow::Create(const WindowSettings& set
   SDL_GetDisplayUsableBounds(0, &usable);
   WindowPlacement place = PlaceWindow(usable.w, usable.h, left + right, top + bottom, settings.width,
                                       settings.height);
-  if (!place.fits) {
-    error = kDesktopTooSmall;
-    return nullptr;
-  }
-  // Until the OpenGL renderer is in place every window draws in software,
-  // so a window that had to shrink cannot show the stage.
-  if (place.shrunk) {
+  // A software window that had to shrink cannot show the whole stage.
+  if (!place.fits || (place.shrunk && !impl->gpu)) {
     error = kDesktopTooSmall;
     return nullptr;
   }
@@ -144,13 +159,18 @@ std::unique_ptr<CSdlGameWindow> CSdlGameWindow::Create(const WindowSettings& set
 
   int pixelWidth = 0, pixelHeight = 0;
   SDL_GetWindowSizeInPixels(impl->window, &pixelWidth, &pixelHeight);
-  impl->software = std::make_shared<CGdiRenderer>(pixelWidth, pixelHeight,
-                                                  std::make_shared<CSurfacePresenter>(impl->window));
-  if (impl->software->Initialize(nullptr)) {
-    error = "cannot make the back buffer";
-    return nullptr;
+  if (impl->gpu) {
+    impl->gpu->Resize(pixelWidth, pixelHeight);
+    impl->renderer = impl->gpu;
+  } else {
+    impl->software = std::make_shared<CGdiRenderer>(pixelWidth, pixelHeight,
+                                                    std::make_shared<CSurfacePresenter>(impl->window));
+    if (impl->software->Initialize(nullptr)) {
+      error = "cannot make the back buffer";
+      return nullptr;
+    }
+    impl->renderer = impl->software;
   }
-  impl->renderer = impl->software;
   impl->input = std::make_unique<CSdlInputDevice>(impl->window);
   impl->input->SetPixelRatio(impl->PixelRatio());
   return std::unique_ptr<CSdlGameWindow>(new CSdlGameWindow(std::move(impl)));
@@ -200,7 +220,11 @@ void CSdlGameWindow::MinimizeOrRestore() {
 bool CSdlGameWindow::IsMaximized() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MAXIMIZED) != 0; }
 
 void CSdlGameWindow::ResizeRenderer() {
-  if (IsSoftware()) impl_->software->Resize(ClientWidth(), ClientHeight());
+  if (impl_->gpu) {
+    impl_->gpu->Resize(ClientWidth(), ClientHeight());
+  } else {
+    impl_->software->Resize(ClientWidth(), ClientHeight());
+  }
 }
 
 void CSdlGameWindow::PumpEvents(IWindowEvents& events) {

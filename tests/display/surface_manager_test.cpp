@@ -96,6 +96,34 @@ TEST_F(ImageCache, BudgetZeroSharesAndFreesAtOnce) {
   EXPECT_EQ(cache->GetBytesInUse(), kImage);
 }
 
+// A lease releases its image when the last copy of the pointer goes (two
+// pages of a layer share it), and marks the pixels as the cache's even after
+// the name is forgotten; a lease may outlive the cache.
+TEST_F(ImageCache, LeasesReleaseWithTheirLastCopy) {
+  std::shared_ptr<CSurfaceManager> cache = Make(0);
+  std::shared_ptr<ISurface> first = CSurfaceManager::Lease(cache, "bg");
+  ASSERT_NE(first, nullptr);
+  std::shared_ptr<ISurface> page = first;  // a cloned page
+  std::shared_ptr<ISurface> second = CSurfaceManager::Lease(cache, "bg");
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(cache->GetUseCount("bg"), 2);
+  EXPECT_TRUE(cache->IsLeased(first.get()));
+  first.reset();
+  EXPECT_EQ(cache->GetUseCount("bg"), 2);
+  page.reset();
+  EXPECT_EQ(cache->GetUseCount("bg"), 1);
+  cache->ForgetImage("bg");
+  EXPECT_TRUE(cache->IsLeased(second.get()));
+  second.reset();
+  EXPECT_EQ(cache->GetBytesInUse(), 0u);
+  EXPECT_EQ(CSurfaceManager::Lease(cache, "bad"), nullptr);
+  EXPECT_EQ(CSurfaceManager::Lease(nullptr, "bg"), nullptr);
+
+  std::shared_ptr<ISurface> orphan = CSurfaceManager::Lease(cache, "bg");
+  cache.reset();
+  EXPECT_EQ(orphan->GetWidth(), 10);
+}
+
 // Budget of two images: released images stay cached until the bytes held
 // exceed the budget; the oldest goes first.
 TEST_F(ImageCache, BudgetKeepsReleasedImagesOldestDroppedFirst) {

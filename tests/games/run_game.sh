@@ -5,7 +5,8 @@
 # files never land in the source tree. Files a game folder may hold:
 #   test.args        extra options (default: -frames 600)
 #   prepare.sh       run in the copy before the engine (VELMORA_PACK is set,
-#                    and VELMORA_SOUNDGEN when CTest runs it)
+#                    and VELMORA_SOUNDGEN and VELMORA_PNGCHECK when CTest
+#                    runs it)
 #   expected.log     standard output, exactly (required)
 #   expected.stderr  standard error, exactly
 #   expected.status  exit status (default 0)
@@ -26,6 +27,7 @@ export VELMORA_PACK=$(absolute "${3:-}")
 export VELMORA_SCRIPT=$(absolute "${4:-}")
 export VELMORA_SOUNDGEN=$(absolute "${VELMORA_SOUNDGEN:-}")
 export VELMORA_WAVCHECK=$(absolute "${VELMORA_WAVCHECK:-}")
+export VELMORA_PNGCHECK=$(absolute "${VELMORA_PNGCHECK:-}")
 compiled=${5:-}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
