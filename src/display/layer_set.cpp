@@ -378,6 +378,51 @@ void CLayerSet::SetChild(std::string_view path, std::shared_ptr<ILayer> layer) {
   if (targets_[0]) layerSetFlags_ |= kLayerSetBackChildren;
 }
 
+std::shared_ptr<ILayer> CLayerSet::DetachChild(std::string_view path) {
+  const std::size_t dot = path.find('.');
+  const std::string head(path.substr(0, dot));
+  std::shared_ptr<ILayer> found;
+  // The edited page first: its child is the one scripts address.
+  for (int index : {backChildIndex_, foreChildIndex_}) {
+    ChildMap& map = children_[index];
+    auto it = map.find(head);
+    if (it == map.end()) continue;
+    std::shared_ptr<ILayer> taken;
+    if (dot == std::string_view::npos) {
+      taken = std::move(it->second);
+      map.erase(it);
+    } else if (auto* set = dynamic_cast<CLayerSet*>(it->second.get());
+               set && set->GetKind() == kContainer) {
+      taken = set->DetachChild(path.substr(dot + 1));
+    }
+    if (!found) found = std::move(taken);
+    if (foreChildIndex_ == backChildIndex_) break;
+  }
+  if (found && targets_[0]) layerSetFlags_ |= kLayerSetForeChildren | kLayerSetBackChildren;
+  return found;
+}
+
+void CLayerSet::AttachChild(std::string_view path, std::shared_ptr<ILayer> layer) {
+  if (!layer) return;
+  const std::size_t last = path.rfind('.');
+  if (last != std::string_view::npos) {
+    auto* parent = dynamic_cast<CLayerSet*>(Find(path.substr(0, last)).get());
+    if (parent && parent->GetKind() == kContainer) {
+      parent->AttachChild(path.substr(last + 1), std::move(layer));
+    } else {
+      SetChild(path, std::move(layer));
+    }
+    return;
+  }
+  const std::string name(path);
+  for (int index : {backChildIndex_, foreChildIndex_}) {
+    children_[index].erase(name);
+    children_[index].emplace(name, layer);
+    if (foreChildIndex_ == backChildIndex_) break;
+  }
+  if (targets_[0]) layerSetFlags_ |= kLayerSetForeChildren | kLayerSetBackChildren;
+}
+
 bool CLayerSet::IsBusy(bool back) const {
   if (kind_ != kContainer) return false;
   const ChildMap& map = children_[back ? backChildIndex_ : foreChildIndex_];

@@ -150,6 +150,13 @@ class CLayerSet : public ILayer {
   // Inserts, replaces or (null) removes a child by dotted path; missing path
   // elements become empty containers, paths through non-containers are ignored.
   void SetChild(std::string_view path, std::shared_ptr<ILayer> layer);
+  // Takes the child at `path` off the shown and the edited page at once and
+  // returns it (null when neither page has it). A homing click-wait glyph
+  // leaves the tree this way while a message layer carries it.
+  std::shared_ptr<ILayer> DetachChild(std::string_view path);
+  // Puts `layer` at `path` on both pages at once; a missing parent path is
+  // made on the edited page, as SetChild makes it.
+  void AttachChild(std::string_view path, std::shared_ptr<ILayer> layer);
   void SetIntermediateRender(bool on);
   void SetIntermediateMode(int mode);
   bool IsIntermediateRender() const { return targets_[0] != nullptr; }

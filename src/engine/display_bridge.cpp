@@ -176,9 +176,13 @@ void CDisplayBridge::RemoveCover() {
   coverSurface_.reset();
 }
 
-std::shared_ptr<IDisplayObject> CDisplayBridge::FindMessageLayer(const std::string&) { return nullptr; }
+std::shared_ptr<IDisplayObject> CDisplayBridge::FindMessageLayer(const std::string& name) {
+  return messageLayers_ ? messageLayers_->FindMessageLayer(name) : nullptr;
+}
 
-std::set<TweenKey>* CDisplayBridge::GetMessageLayerTweenKeys(const std::string&) { return nullptr; }
+std::set<TweenKey>* CDisplayBridge::GetMessageLayerTweenKeys(const std::string& name) {
+  return messageLayers_ ? messageLayers_->GetMessageLayerTweenKeys(name) : nullptr;
+}
 
 void CDisplayBridge::LogTagError(const std::string& message) {
   std::string text = Utf8ToEngine(engine_.CharsetMode(), message);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ class CVelmora;
 class CImageLoaders;
 class CSurfaceManager;
 class CSurface;
+
+// Where "~name" ids find message layers (the message bridge answers).
+class IMessageLayerDirectory {
+ public:
+  virtual ~IMessageLayerDirectory() = default;
+  virtual std::shared_ptr<IDisplayObject> FindMessageLayer(const std::string& name) = 0;
+  virtual std::set<TweenKey>* GetMessageLayerTweenKeys(const std::string& name) = 0;
+};
 
 class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDisplayEvents {
  public:
@@ -73,6 +82,8 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   // Every tween of every layer ends where it is, without completion actions
   // (reset, and a load before it replays the layer tags).
   void DropTweens();
+  // The message layers that "~name" ids reach (FindMessageLayer below).
+  void SetMessageLayers(IMessageLayerDirectory* directory) { messageLayers_ = directory; }
 
   // IStageHost
   void StepTweens(std::uint32_t now) override { tweens_.StepTweens(now); }
@@ -120,6 +131,7 @@ class CDisplayBridge final : public IStageHost, public ITweenTagHost, public IDi
   TagLog layerTagLog_;
   bool replaying_ = false;
   std::shared_ptr<ISurface> coverSurface_;
+  IMessageLayerDirectory* messageLayers_ = nullptr;
 };
 
 // Registers lytween, lytweendel, tweenset and /tweenset.

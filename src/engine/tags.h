@@ -41,6 +41,10 @@ void RegisterStageTags(TagTable& tags);
 void RegisterInputTags(TagTable& tags);
 // Music, effects, voices and the sound-finish handlers.
 void RegisterSoundTags(TagTable& tags);
+// Message text, styles, ruby, links, glyphs and message layers.
+void RegisterMessageTags(TagTable& tags);
+// var system=get_message_tags; false when `system` names another function.
+bool RunMessageVarFunction(CVelmora& engine, const CScriptBlock& block);
 // Layer tags, layer events, frame animations, the video-finish handlers.
 void RegisterLayerTags(TagTable& tags);
 // The handler slots of key pushes, window buttons and state changes.

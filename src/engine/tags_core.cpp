@@ -35,6 +35,7 @@ TagTable BuildTagTable() {
   RegisterStageTags(tags);
   RegisterInputTags(tags);
   RegisterSoundTags(tags);
+  RegisterMessageTags(tags);
   RegisterLayerTags(tags);
   RegisterEventTags(tags);
   return tags;

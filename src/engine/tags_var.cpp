@@ -9,7 +9,11 @@ namespace {
 void TagVar(CVelmora& engine, CScriptBlock& block, bool) {
   const std::string& name = block.Param("name");
   if (name.empty()) return;
-  if (block.HasParam("data")) engine.Variables().SetText(name, block.Param("data"));
+  if (block.HasParam("data")) {
+    engine.Variables().SetText(name, block.Param("data"));
+  } else if (block.HasParam("system")) {
+    RunMessageVarFunction(engine, block);
+  }
 }
 
 }  // namespace

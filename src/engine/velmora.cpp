@@ -10,6 +10,7 @@
 #include "input/headless_input.h"
 #include "display/png.h"
 #include "engine/display_bridge.h"
+#include "engine/message_bridge.h"
 #include "engine/sound_bridge.h"
 #include "engine/save_data.h"
 #include "platform/filesystem.h"
@@ -108,7 +109,6 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
       tags_(WithExtraTags(BuildTagTable(), extraTags)),
       variables_(charsetMode_) {
   NullHosts& n = *nullHosts_;
-  if (!services_.messages) services_.messages = &n.messages;
   if (!services_.video) services_.video = &n.video;
   if (!services_.backlog) services_.backlog = &n.backlog;
   if (!services_.http) services_.http = &n.http;
@@ -126,6 +126,8 @@ CVelmora::CVelmora(Services services, const TagTable& extraTags)
   }
   display_ = std::make_unique<CDisplayBridge>(*this);
   if (!services_.stage) services_.stage = display_.get();
+  messages_ = std::make_unique<CMessageBridge>(*this);
+  if (!services_.messages) services_.messages = messages_.get();
   sound_ = std::make_unique<CSoundBridge>(*this, *services_.files, services_.mixer);
   if (!services_.sound) services_.sound = sound_.get();
   if (!services_.lua) {
@@ -200,6 +202,7 @@ void CVelmora::Reset() {
   for (CScriptBlock* record : modeRecords) *record = CScriptBlock();
   hookNames_ = LuaHookNames();
   display_->Rebuild();
+  messages_->Reset();
 }
 
 bool CVelmora::Start() {

@@ -28,6 +28,7 @@ namespace velmora {
 
 class CVelmora;
 class CDisplayBridge;
+class CMessageBridge;
 class CSoundBridge;
 class CNativeModules;
 
@@ -225,6 +226,8 @@ class CVelmora final : public IEngine {
   Services& GetServices() { return services_; }
   // The layer tree and tweens as the interpreter sees them.
   CDisplayBridge& Display() { return *display_; }
+  // The message layers and the state of the message tags.
+  CMessageBridge& Messages() { return *messages_; }
   // The music and effect managers and the sound tags' state.
   CSoundBridge& Sound() { return *sound_; }
   std::uint32_t Now() const { return now_; }
@@ -289,6 +292,8 @@ class CVelmora final : public IEngine {
   struct NullHosts;
   std::unique_ptr<NullHosts> nullHosts_;
   std::unique_ptr<CDisplayBridge> display_;
+  // After display_: its text layers live on the stage and in its tweens.
+  std::unique_ptr<CMessageBridge> messages_;
   // After display_: its fades live in the display's tween registry.
   std::unique_ptr<CSoundBridge> sound_;
 

@@ -30,8 +30,8 @@ TEST(Interpreter, UnknownTagIsReportedAndTheScriptGoesOn) {
   CVelmora& engine = f.Start();
   SeenScope seen;
   f.Frames(1);
+  // The text line is a known tag (print); only foo is unknown.
   EXPECT_EQ(f.Lines(), (std::vector<std::string>{
-                           "main.iet(3): [print data=\"text\"] 未知のタグ、または未定義のマクロです。",
                            "main.iet(4): [foo a=\"1\"] 未知のタグ、または未定義のマクロです。"}));
   EXPECT_EQ(seen.blocks.size(), 1u);
   EXPECT_EQ(engine.GetStatus(), kStatusHalted);
