@@ -605,7 +605,12 @@ bool CVelmora::FireEvent(const CScriptBlock& record) {
   if (hasPlace) {
     const std::string& file = record.Param("file");
     const std::string& label = record.Param("label");
-    if (call ? Call(file, label) : Jump(file, label)) return true;
+    if (call ? Call(file, label) : Jump(file, label)) {
+      // Otherwise a button bound to a mistyped label would do nothing
+      // without a word.
+      LogTagError(1, record, kPlaceNotFound);
+      return true;
+    }
   }
   if (record.HasParam("handler")) {
     if (!hasPlace) {

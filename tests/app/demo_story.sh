@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Plays the demo headless to its end twice, once down each branch of its link
-# choice, clicking through the pages. The name box after the choice tells the
-# branches apart: the keeper speaks when the player stays, the narration
-# (empty name box) follows the climb.
+# Plays the demo headless: its title screen's button brightens under the
+# pointer and "quit" ends the game; "start" plays the story to its end, once
+# down each branch of its link choice, clicking through the pages. The name
+# box after the choice tells the branches apart: the keeper speaks when the
+# player stays, the narration (empty name box) follows the climb.
 #   demo_story.sh VELMORA DEMO_DIR PNGCHECK_DIR
 set -u
 velmora=$1
@@ -18,14 +19,15 @@ play() {  # play BRANCH LINK_Y NAME_BOX(ink|empty)
   cp -a "$demo" "$game"
   rm -f "$game"/*.dat
   {
+    echo "70 click 400 325"  # the start button
     # Clicks above the message window turn pages but cannot pick a link.
-    for f in $(seq 60 25 210); do echo "$f click 400 300"; done
-    echo "250 click 200 $link_y"
-    for f in $(seq 320 25 800); do echo "$f click 400 300"; done
+    for f in $(seq 130 25 280); do echo "$f click 400 300"; done
+    echo "320 click 200 $link_y"
+    for f in $(seq 390 25 900); do echo "$f click 400 300"; done
   } >"$work/$branch.input"
   timeout -s KILL 300 "$velmora" "$game" -headless -frames 2000 \
-    -input "$work/$branch.input" -shot "240:$work/$branch-choice.png" \
-    -shot "300:$work/$branch-after.png" >"$work/$branch.log" 2>&1
+    -input "$work/$branch.input" -shot "310:$work/$branch-choice.png" \
+    -shot "370:$work/$branch-after.png" >"$work/$branch.log" 2>&1
   local status=$?
   [ "$status" -eq 0 ] || { echo "$branch: exit status $status"; failed=1; }
   grep -q "goodbye" "$work/$branch.log" ||
@@ -48,6 +50,32 @@ check((name_ink > 20) == (box == "ink"), "name box after the choice: %d ink pixe
 PY
 }
 
+title() {
+  local game="$work/title"
+  cp -a "$demo" "$game"
+  rm -f "$game"/*.dat
+  printf '50 move 400 325\n80 move 400 405\n110 click 400 405\n' >"$work/title.input"
+  timeout -s KILL 300 "$velmora" "$game" -headless -frames 2000 -input "$work/title.input" \
+    -shot "70:$work/start-lit.png" -shot "100:$work/quit-lit.png" >"$work/title.log" 2>&1
+  local status=$?
+  [ "$status" -eq 0 ] || { echo "title: exit status $status"; failed=1; }
+  grep -q "goodbye" "$work/title.log" || { echo "title: quit did not end the game"; failed=1; }
+  python3 - "$work/start-lit.png" "$work/quit-lit.png" <<'PY' || failed=1
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.environ["VELMORA_PNGCHECK"])
+from pngcheck import Png, check
+
+start_lit, quit_lit = Png(sys.argv[1]), Png(sys.argv[2])
+# A plain spot of each button plate, left of its label.
+for name, y in (("start", 340), ("quit", 420)):
+    a, b = sum(start_lit.rgb(300, y)), sum(quit_lit.rgb(300, y))
+    lit, dim = (a, b) if name == "start" else (b, a)
+    check(lit > dim + 60, "%s button: %d under the pointer, %d without" % (name, lit, dim))
+PY
+}
+
+title
 play stay 552 ink
 play climb 512 empty
 exit $failed

@@ -247,6 +247,14 @@ TEST(Interpreter, EventHandlerRunsBeforeTheNextBlockAndResumes) {
   EXPECT_EQ(engine.Variables().ScopeDepth(), 0u);
   // An empty record performs nothing.
   EXPECT_TRUE(engine.FireEvent(CScriptBlock()));
+  // A place that is not there performs nothing either, but says so; the
+  // wait stays.
+  std::size_t before = f.Lines().size();
+  EXPECT_TRUE(engine.FireEvent(CScriptBlock("ev", {{"label", "nowhere"}, {"file", "main.iet"}}, 7)));
+  ASSERT_EQ(f.Lines().size(), before + 1);
+  EXPECT_NE(f.Lines().back().find("指定された場所は見つかりません。"), std::string::npos) << f.Lines().back();
+  f.Frames(1);
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
 }
 
 TEST(Interpreter, EventHandlerInsideAMacroKeepsItsParameters) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo's pictures: an evening background and a character with a
-soft alpha edge. Standard library only; run from anywhere, writes next to
-the demo's scripts (bg.png, chara.png)."""
+soft alpha edge, and a title-screen button. Standard library only; run
+from anywhere, writes next to the demo's scripts (bg.png, chara.png,
+button.png)."""
 import math
 import os
 import struct
@@ -91,11 +92,30 @@ def character(width=300, height=500):
     return width, height, rows
 
 
+def button(width=240, height=52, radius=14):
+    # A rounded plate, light at the top; its alpha falls off over one pixel at
+    # the rounded edge so the rollover brightening looks clean.
+    top, bottom = (250, 246, 236), (214, 200, 176)
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        c = mix(top, bottom, y / (height - 1))
+        for x in range(width):
+            dx = max(radius - (x + 0.5), (x + 0.5) - (width - radius), 0)
+            dy = max(radius - (y + 0.5), (y + 0.5) - (height - radius), 0)
+            a = min(1.0, max(0.0, radius - math.hypot(dx, dy)))
+            row += bytes(c + (int(round(a * 255)),))
+        rows.append(row)
+    return width, height, rows
+
+
 def main():
     w, h, rows = background()
     write_png(os.path.join(OUT, "bg.png"), w, h, rows, alpha=False)
     w, h, rows = character()
     write_png(os.path.join(OUT, "chara.png"), w, h, rows, alpha=True)
+    w, h, rows = button()
+    write_png(os.path.join(OUT, "button.png"), w, h, rows, alpha=True)
 
 
 if __name__ == "__main__":
