@@ -30,7 +30,7 @@ cat >"$game/main.iet" <<'IET'
 [var name=f.n data=0]
 *loop
 [var name=f.n data="$f.n+1"]
-[if estimate="$f.n==150"]
+[if estimate="$f.n%30==0"]
 [debugprint data="$'frame '+f.n" level=1]
 [/if]
 [wait time=1]
@@ -38,15 +38,19 @@ cat >"$game/main.iet" <<'IET'
 IET
 
 # 180 frames take three seconds; the script's own count (one step per
-# timed wait) gets close to the frame count.
+# timed wait) gets close to the frame count. Frames that run late follow
+# each other without a pause, and a 1 ms wait may not end in the next one,
+# so a loaded machine counts fewer steps: at least 120 of the 180 pass.
 start=$(date +%s%N)
 timeout -s KILL 60 "$velmora" "$game" -frames 180 >"$work/out.txt" 2>"$work/err.txt"
 status=$?
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 if [ "$status" -ne 0 ]; then echo "paced run: exit status $status"; cat "$work/err.txt"; failed=1; fi
-if [ "$(cat "$work/out.txt")" != "main.iet(6): frame 150" ]; then
-  echo "paced run: unexpected log"; cat "$work/out.txt"; failed=1
-fi
+last=$(tail -n 1 "$work/out.txt")
+case "$last" in
+  "main.iet(6): frame 120" | "main.iet(6): frame 150" | "main.iet(6): frame 180") ;;
+  *) echo "paced run: too few script steps"; cat "$work/out.txt"; failed=1 ;;
+esac
 if [ "$elapsed" -lt 2900 ]; then echo "paced run: 180 frames took only $elapsed ms"; failed=1; fi
 echo "180 frames in $elapsed ms"
 
