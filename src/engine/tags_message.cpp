@@ -67,18 +67,18 @@ void TagPrint(CVelmora& engine, CScriptBlock& block, bool) {
   }
   rest = std::min(rest, data.size());
   const std::string remaining = data.substr(rest);
-  if (result == kTextOverflow) {
-    Overflowed(engine, block, remaining);
-    QueuePageBreak(engine, block, CScriptBlock("print", {{"data", remaining}}, block.Line()));
-  } else {
+  if (result != kTextOverflow) {
+    // Replayed whole, the tag drops the same rest again.
     engine.LogTagError(2, block, kTooLarge, remaining.c_str());
+    messages.Record(block);
+    return;
   }
-  // Only what stands on the page is its record.
-  if (rest > 0) {
-    CScriptBlock written = block;
-    written.SetParam("data", data.substr(0, rest));
-    messages.Record(written);
-  }
+  Overflowed(engine, block, remaining);
+  QueuePageBreak(engine, block, CScriptBlock("print", {{"data", remaining}}, block.Line()));
+  // Only what stands on the page is its record (empty when nothing fit).
+  CScriptBlock written = block;
+  written.SetParam("data", data.substr(0, rest));
+  messages.Record(written);
 }
 
 void TagNewLine(CVelmora& engine, CScriptBlock& block, bool) {
