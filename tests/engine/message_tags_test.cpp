@@ -404,6 +404,56 @@ TEST(MessageTags, FirstClickCompletesTheTypingAndTheSecondGoesOn) {
   EXPECT_NE(engine.Variables().Find("f.on"), nullptr);
 }
 
+TEST(MessageTags, WaitScenarioWaitsForTheTypingOrThePageClearing) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool skipping;
+  };
+  const Case cases[] = {
+      {"typing",
+       "[scetween mode=add type=in param=alpha diff=-255 time=200]\nab\n[wait scenario=1]\n",
+       false},
+      // The typing runs even while skipping.
+      {"typing, skipping",
+       "[scetween mode=add type=in param=alpha diff=-255 time=200]\nab\n[wait scenario=1]\n", true},
+      {"clearing",
+       "[scetween mode=add type=out param=alpha diff=-255 time=200]\nab\n[rp]\n[wait scenario=2]\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageGame g(std::string(c.script) + "[var name=f.done data=1]\n");
+    CVelmora& engine = g.Start();
+    if (c.skipping) {
+      engine.SetCommandSkip(true, true);
+      engine.Modes().skipUnread = true;
+    }
+    g.f.Frames(6);  // about 100 ms
+    EXPECT_EQ(engine.GetStatus(), kStatusWaiting);
+    EXPECT_EQ(engine.Variables().Find("f.done"), nullptr);
+    g.f.Frames(10);
+    EXPECT_NE(engine.Variables().Find("f.done"), nullptr);
+  }
+}
+
+TEST(MessageTags, LinkJumpsIntoTheScriptThatWroteIt) {
+  MessageGame g("[call file=sub.iet]\n[stop]\n*chosen\n[var name=f.main data=1]\n");
+  g.f.Write("sub.iet",
+            "[&linetag allow=0]\n[link label=chosen]\nab\n[/link]\n[return]\n*chosen\n[var "
+            "name=f.sub data=1]\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(1);
+  EXPECT_EQ(engine.GetStatus(), kStatusStopped);
+  const auto& links = g.Text().GetLinks();
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_EQ(links[0]->GetChars().size(), 2u);
+  links[0]->GetChars()[0]->GetHighlight()->GetEventHandler(kEventClick)();
+  g.f.Frames(1);
+  EXPECT_EQ(engine.Variables().GetInt("f.sub"), 1);
+  EXPECT_EQ(engine.Variables().Find("f.main"), nullptr);
+}
+
 TEST(MessageTags, ScetweenInitEmptiesAList) {
   MessageGame g(
       "[scetween mode=add type=show param=top diff=10 time=100]\n"
@@ -530,6 +580,24 @@ TEST(MessageTags, LayeredMessageLayerStandsInTheTreeOnBothPages) {
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(wrapper->GetForeHolder(), g.Messages().Current().text);
   EXPECT_TRUE(wrapper->GetNoBackPage());
+}
+
+TEST(MessageTags, LayeredAbsentKeepsThePlaceAndZeroDropsTheLayerRecords) {
+  MessageGame g(
+      "[chgmsg id=win layered=1]\n[lyprop id=win left=5]\n[chgmsg id=other]\n[chgmsg id=win]\n@\n"
+      "[chgmsg id=win layered=0]\n@\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(1);
+  CDisplayBridge& display = engine.Display();
+  ASSERT_NE(display.Root()->Find("win"), nullptr);
+  EXPECT_FLOAT_EQ(display.Root()->Find("win")->GetLeft(), 5);
+  EXPECT_EQ(display.LayerTagLog().count("win"), 1u);
+  // A new layer without layered stands outside the tree.
+  EXPECT_EQ(display.Root()->Find("other"), nullptr);
+  g.Click();
+  EXPECT_EQ(display.Root()->Find("win"), nullptr);
+  EXPECT_EQ(display.LayerTagLog().count("win"), 0u);
+  EXPECT_EQ(g.Messages().CurrentName(), "win");
 }
 
 TEST(MessageTags, TildeIdsReachMessageLayers) {
