@@ -477,25 +477,27 @@ TEST(MessageTags, SkippingShowsTheTextAtOnce) {
   EXPECT_EQ(g.Chars(), 5);
 }
 
+// A hidden 4 x 4 picture layer on the stage, for the click-wait glyphs.
+std::shared_ptr<CVelmoraLayer> MakeIcon(CDisplayBridge& display, const std::string& name) {
+  std::shared_ptr<IGraphicsRenderer> renderer = display.Stage().Renderer();
+  std::shared_ptr<ISurface> surface = renderer->CreateSurface();
+  EXPECT_FALSE(surface->Create(4, 4, kFormatAlpha, 0));
+  std::shared_ptr<ILayer> picture = renderer->CreateLayer();
+  picture->SetSurface(surface);
+  auto layer = CVelmoraLayer::MakeImage(renderer, display.Stage().ImageCache(), picture);
+  layer->SetVisible(false);
+  display.Root()->SetChild(name, layer);
+  return layer;
+}
+
 TEST(MessageTags, ClickWaitGlyphStandsOrFollowsTheText) {
   MessageGame g(
       "[glyph layer=icon left=3 top=4 rplayer=page]\nab\n@\n[rp]\n"
       "[glyph layer=icon left=3 top=4 homing=1]\ncd\n@\nef\n@\n");
   CVelmora& engine = g.Start();
   CDisplayBridge& display = engine.Display();
-  std::shared_ptr<IGraphicsRenderer> renderer = display.Stage().Renderer();
-  auto makeIcon = [&](const std::string& name) {
-    std::shared_ptr<ISurface> surface = renderer->CreateSurface();
-    EXPECT_FALSE(surface->Create(4, 4, kFormatAlpha, 0));
-    std::shared_ptr<ILayer> picture = renderer->CreateLayer();
-    picture->SetSurface(surface);
-    auto layer = CVelmoraLayer::MakeImage(renderer, display.Stage().ImageCache(), picture);
-    layer->SetVisible(false);
-    display.Root()->SetChild(name, layer);
-    return layer;
-  };
-  auto icon = makeIcon("icon");
-  auto page = makeIcon("page");
+  auto icon = MakeIcon(display, "icon");
+  auto page = MakeIcon(display, "page");
   display.Root()->Flip();
   g.f.Frames(2);
   // The next tag is rp: the page-wait glyph, where it stands.
@@ -518,6 +520,21 @@ TEST(MessageTags, ClickWaitGlyphStandsOrFollowsTheText) {
   EXPECT_EQ(display.Root()->Find("icon"), icon);
   EXPECT_EQ(block->GetGlyph(), nullptr);
   EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+}
+
+TEST(MessageTags, AnOverflowWaitsWithThePageWaitGlyph) {
+  // The rp of the page break stands first in the queue when its "@" waits.
+  MessageGame g("[glyph layer=icon rplayer=page]\n0123456789987654321056789\n");
+  CVelmora& engine = g.Start();
+  auto icon = MakeIcon(engine.Display(), "icon");
+  auto page = MakeIcon(engine.Display(), "page");
+  engine.Display().Root()->Flip();
+  g.f.Frames(2);
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+  EXPECT_TRUE(page->GetVisible());
+  EXPECT_FALSE(icon->GetVisible());
+  g.Click();
+  EXPECT_FALSE(page->GetVisible());
 }
 
 TEST(MessageTags, GlyphNamesExistingLayers) {
