@@ -273,11 +273,11 @@ void TagEndRuby(CVelmora& engine, CScriptBlock& block, bool) {
 // ---------------------------------------------------------------- links
 
 void TagLink(CVelmora& engine, CScriptBlock& block, bool) {
-  CScriptBlock record(block.Name(), block.Params(), block.Line());
-  // A label alone is a label of the script that wrote the link.
-  if (record.HasParam("label") && !record.HasParam("file")) record.SetParam("file", engine.Caret().file);
+  // A label alone is a label of the script that wrote the link, also when a
+  // load replays the link from another script.
+  const CScriptBlock record = HandlerRecord(engine, block);
   Text(engine).BeginLink([&engine, record] { engine.RaiseEvent(0, false, record); });
-  Messages(engine).Record(block);
+  Messages(engine).Record(record);
 }
 
 void TagEndLink(CVelmora& engine, CScriptBlock& block, bool) {

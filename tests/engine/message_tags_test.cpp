@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,12 @@ TEST(MessageTags, LinkJumpsIntoTheScriptThatWroteIt) {
   g.f.Frames(1);
   EXPECT_EQ(engine.Variables().GetInt("f.sub"), 1);
   EXPECT_EQ(engine.Variables().Find("f.main"), nullptr);
+  // The page record names the script too, for a load that replays it from main.iet.
+  const std::vector<CScriptBlock>& record = g.Messages().GetRecords().tagLog.at("");
+  auto link = std::find_if(record.begin(), record.end(),
+                           [](const CScriptBlock& b) { return b.Name() == "link"; });
+  ASSERT_NE(link, record.end());
+  EXPECT_EQ(link->Param("file"), "sub.iet");
 }
 
 TEST(MessageTags, ScetweenInitEmptiesAList) {
