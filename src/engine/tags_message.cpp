@@ -67,18 +67,18 @@ void TagPrint(CVelmora& engine, CScriptBlock& block, bool) {
   }
   rest = std::min(rest, data.size());
   const std::string remaining = data.substr(rest);
-  if (result == kTextOverflow) {
-    Overflowed(engine, block, remaining);
-    QueuePageBreak(engine, block, CScriptBlock("print", {{"data", remaining}}, block.Line()));
-  } else {
+  if (result != kTextOverflow) {
+    // Replayed whole, the tag drops the same rest again.
     engine.LogTagError(2, block, kTooLarge, remaining.c_str());
+    messages.Record(block);
+    return;
   }
-  // Only what stands on the page is its record.
-  if (rest > 0) {
-    CScriptBlock written = block;
-    written.SetParam("data", data.substr(0, rest));
-    messages.Record(written);
-  }
+  Overflowed(engine, block, remaining);
+  QueuePageBreak(engine, block, CScriptBlock("print", {{"data", remaining}}, block.Line()));
+  // Only what stands on the page is its record (empty when nothing fit).
+  CScriptBlock written = block;
+  written.SetParam("data", data.substr(0, rest));
+  messages.Record(written);
 }
 
 void TagNewLine(CVelmora& engine, CScriptBlock& block, bool) {
@@ -273,11 +273,11 @@ void TagEndRuby(CVelmora& engine, CScriptBlock& block, bool) {
 // ---------------------------------------------------------------- links
 
 void TagLink(CVelmora& engine, CScriptBlock& block, bool) {
-  CScriptBlock record(block.Name(), block.Params(), block.Line());
-  // A label alone is a label of the script that wrote the link.
-  if (record.HasParam("label") && !record.HasParam("file")) record.SetParam("file", engine.Caret().file);
+  // A label alone is a label of the script that wrote the link, also when a
+  // load replays the link from another script.
+  const CScriptBlock record = HandlerRecord(engine, block);
   Text(engine).BeginLink([&engine, record] { engine.RaiseEvent(0, false, record); });
-  Messages(engine).Record(block);
+  Messages(engine).Record(record);
 }
 
 void TagEndLink(CVelmora& engine, CScriptBlock& block, bool) {

@@ -293,14 +293,14 @@ int CTextLayer::AddBlock(std::string_view text, std::string_view ruby) {
     charCount_ = countBefore;
     return kTextTooLarge;
   }
-  // A block that overflows a page with nothing on it overflows every page.
-  const bool emptyPage = currentLine_ == 0 && Line().TextBlockCount() == 0;
   displaced_.clear();
+  // A block taller than the page overflows every page, an empty one too: the
+  // interpreter then gives it a fresh page per click, as the player sees it.
   if (PlaceBlock(block)) {
     charCount_ = countBefore;
     std::int32_t firstDisplaced = KeepDisplacedBlocks();
     if (firstDisplaced >= 0) charCount_ = firstDisplaced;
-    return emptyPage ? kTextTooLarge : kTextOverflow;
+    return kTextOverflow;
   }
   const std::int32_t flags = block->GetKinsoku();
   if ((flags & kBlockOpensIndent) && (indentRange_ == 0 || Line().GetCharCount() <= indentRange_) &&

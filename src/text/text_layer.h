@@ -36,8 +36,8 @@ enum : std::int32_t {
 };
 
 // AddText and AddBlock answers.
-inline constexpr int kTextTooLarge = -1;  // the block fits on no line or page
-inline constexpr int kTextOverflow = -2;  // the page is full; the rest goes on the next
+inline constexpr int kTextTooLarge = -1;  // the block is wider than any line
+inline constexpr int kTextOverflow = -2;  // below the page; the rest goes on the next
 
 class CTextLayer : public CDisplayObject {
  public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ class MessageGame {
     const std::string cell = test::GrayPng(
         size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size), 255));
     for (unsigned c = 0x21; c <= 0x7E; ++c) spec.entries[RftEntryIndex(3, c)] = cell;
-    for (std::size_t pos = 0; pos < kFontChars.size(); pos = NextChar(kCharsetUtf8, kFontChars, pos)) {
+    for (std::size_t pos = 0; pos < kFontChars.size();
+         pos = NextChar(kCharsetUtf8, kFontChars, pos)) {
       spec.entries[RftEntryIndex(3, FirstUtf16Unit(kFontChars.substr(pos)))] = cell;
     }
     f.Write("fx_" + std::to_string(size) + ".rft", test::BuildRft(spec));
@@ -99,7 +101,8 @@ TEST(MessageTags, FontAndItsClosingTagRestoreTheStyle) {
   EXPECT_EQ(layer.text->GetProperty().size, 16);
   EXPECT_EQ(layer.fontStack.size(), 1u);
   EXPECT_EQ(layer.fontStack.back(), layer.text->GetProperty());
-  EXPECT_EQ(g.f.Lines(), std::vector<std::string>{"main.iet(7): [/font] 対になるfontタグが見つかりません。"});
+  EXPECT_EQ(g.f.Lines(),
+            std::vector<std::string>{"main.iet(7): [/font] 対になるfontタグが見つかりません。"});
   EXPECT_EQ(engine.GetStatus(), kStatusHalted);
 }
 
@@ -196,9 +199,9 @@ TEST(MessageTags, OverflowShowsThePageWaitsAndGoesOnWithTheRest) {
   EXPECT_EQ(g.Chars(), 20);
   EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
   EXPECT_EQ(engine.Variables().GetInt("s.overflowed"), 1);
-  EXPECT_EQ(g.f.Lines(), std::vector<std::string>{
-                             "main.iet(4): [print data=\"0123456789987654321056789\"] "
-                             "メッセージレイヤーがあふれました。(56789)"});
+  EXPECT_EQ(g.f.Lines(),
+            std::vector<std::string>{"main.iet(4): [print data=\"0123456789987654321056789\"] "
+                                     "メッセージレイヤーがあふれました。(56789)"});
   EXPECT_EQ(g.Queue(), (std::vector<std::string>{"[rp]", "[print data=\"56789\"]"}));
   // Only what stands on the page is recorded for it.
   EXPECT_EQ(g.Messages().GetRecords().tagLog.at("").back().Param("data"), "01234567899876543210");
@@ -211,25 +214,77 @@ TEST(MessageTags, OverflowShowsThePageWaitsAndGoesOnWithTheRest) {
   EXPECT_EQ(log, std::vector<std::string>{"print,data,56789"});
 }
 
-TEST(MessageTags, TextThatFitsNoPageIsDroppedWithAWarning) {
-  // A block wider than the layer; then one taller than the page, which
-  // overflows a page with text once and is dropped on the empty page.
-  MessageGame g("ab\n[font width=100]\nabcdefghijklmn\nz\n[font height=10]\nq\n");
+TEST(MessageTags, TextWiderThanALineIsDroppedWithAWarning) {
+  MessageGame g("ab\n[font width=100]\nxyあabcdefghijklmn\nz\n@\n");
   CVelmora& engine = g.Start();
+  engine.Variables().SetInt("s.overflowed", 0);
   g.f.Frames(1);
-  EXPECT_EQ(g.Chars(), 3);  // "ab" and "z"
+  EXPECT_EQ(g.Chars(), 6);  // ab, xyあ and z
   EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
-  g.Click();
-  EXPECT_EQ(engine.GetStatus(), kStatusHalted);  // no endless pages
   EXPECT_TRUE(g.Queue().empty());
-  EXPECT_EQ(g.Chars(), 0);
+  EXPECT_EQ(engine.Variables().GetInt("s.overflowed"), 0);
   EXPECT_EQ(g.f.Lines(),
-            (std::vector<std::string>{
-                "main.iet(6): [print data=\"abcdefghijklmn\"] "
-                "このシナリオブロックは単体で一行に収まらないため無視されます。(abcdefghijklmn)",
-                "main.iet(9): [print data=\"q\"] メッセージレイヤーがあふれました。(q)",
-                "main.iet(9): [print data=\"q\"] "
-                "このシナリオブロックは単体で一行に収まらないため無視されます。(q)"}));
+            std::vector<std::string>{
+                "main.iet(6): [print data=\"xyあabcdefghijklmn\"] "
+                "このシナリオブロックは単体で一行に収まらないため無視されます。(abcdefghijklmn)"});
+  // Recorded whole: replayed, it writes the same part and drops the same rest.
+  std::vector<std::string> log;
+  for (const CScriptBlock& b : g.Messages().GetRecords().tagLog.at("")) log.push_back(b.ListForm());
+  EXPECT_EQ(log, (std::vector<std::string>{"fontinit", "print,data,ab", "font,width,100",
+                                           "print,data,xyあabcdefghijklmn", "print,data,z"}));
+}
+
+TEST(MessageTags, BlockTallerThanThePageGetsAnEmptyPagePerClickOrSkippingFrame) {
+  struct Case {
+    const char* name;
+    const char* script;  // the unplaceable text from line 6 on
+    std::string overflow;
+    std::vector<std::string> queue;   // after the "@" in front ran
+    std::vector<std::string> record;  // of each empty page
+  };
+  const Case cases[] = {
+      {"print",
+       "ab\n[font height=10]\nqr\n[var name=f.after data=1]\n",
+       "main.iet(6): [print data=\"qr\"] メッセージレイヤーがあふれました。(qr)",
+       {"[rp]", "[print data=\"qr\"]"},
+       {"print,data,"}},
+      {"ruby",
+       "ab\n[font height=10]\n[ruby text=x]\nqr\n[/ruby]\n[var name=f.after data=1]\n",
+       "main.iet(8): [/ruby] メッセージレイヤーがあふれました。(qr)",
+       {"[rp]", "[/ruby]"},
+       {"ruby,text,x", "print,data,qr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageGame g(c.script);
+    CVelmora& engine = g.Start();
+    engine.Variables().SetInt("s.overflowed", 0);
+    g.f.Frames(1);
+    EXPECT_EQ(g.Chars(), 2);
+    EXPECT_EQ(engine.Variables().GetInt("s.overflowed"), 1);
+    EXPECT_EQ(g.Queue(), c.queue);
+    for (int click = 0; click < 3; ++click) {
+      engine.Variables().SetInt("s.overflowed", 0);
+      g.Click();
+      EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+      EXPECT_EQ(g.Chars(), 0);
+      EXPECT_EQ(engine.Variables().GetInt("s.overflowed"), 1);
+      EXPECT_EQ(g.Queue(), c.queue);
+    }
+    std::vector<std::string> record;
+    for (const CScriptBlock& b : g.Messages().GetRecords().tagLog.at(""))
+      record.push_back(b.ListForm());
+    EXPECT_EQ(record, c.record);
+    EXPECT_EQ(g.f.Lines(), std::vector<std::string>(4, c.overflow));
+    EXPECT_EQ(engine.Variables().Find("f.after"), nullptr);
+    // Skipping: one empty page each frame, and the frame still ends.
+    engine.SetCommandSkip(true, true);
+    engine.Modes().skipUnread = true;
+    g.f.Frames(5);
+    EXPECT_EQ(g.f.Lines().size(), 9u);
+    EXPECT_EQ(g.f.Lines().back(), c.overflow);
+    EXPECT_EQ(engine.Variables().Find("f.after"), nullptr);
+  }
 }
 
 TEST(MessageTags, RubyMakesOneBlockOverItsBase) {
@@ -262,7 +317,8 @@ TEST(MessageTags, RubyThatOverflowsIsWrittenAgainOnTheNextPage) {
   EXPECT_EQ(g.Chars(), 5);  // xy with ab, then z
   std::vector<std::string> log;
   for (const CScriptBlock& b : g.Messages().GetRecords().tagLog.at("")) log.push_back(b.ListForm());
-  EXPECT_EQ(log, (std::vector<std::string>{"ruby,text,ab", "print,data,xy", "/ruby", "print,data,z"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"ruby,text,ab", "print,data,xy", "/ruby", "print,data,z"}));
 }
 
 TEST(MessageTags, PageEndKeepsLineBreakingRecordsAndRestartsThePage) {
@@ -278,7 +334,8 @@ TEST(MessageTags, PageEndKeepsLineBreakingRecordsAndRestartsThePage) {
   EXPECT_EQ(r.pendingIndent.at("").Name(), "wordparts");
   std::vector<std::string> log;
   for (const CScriptBlock& b : r.tagLog.at("")) log.push_back(b.ListForm());
-  EXPECT_EQ(log, (std::vector<std::string>{"prohibit,head,い", "wordparts,parts,ab", "print,data,cd"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"prohibit,head,い", "wordparts,parts,ab", "print,data,cd"}));
   EXPECT_TRUE(g.Text().GetLineStartForbidden().count("い"));
   EXPECT_FALSE(g.Text().GetLineStartForbidden().count("あ"));
 }
@@ -286,7 +343,8 @@ TEST(MessageTags, PageEndKeepsLineBreakingRecordsAndRestartsThePage) {
 TEST(MessageTags, ScetweenDefinitionsTypeTheText) {
   MessageGame g(
       "[scetween mode=add type=in param=alpha diff=-255 delay=30 time=200]\n"
-      "[scetween mode=add type=out param=entirexscale diff=50 msec=100 ease=easein_quad randomdelay=1]\n"
+      "[scetween mode=add type=out param=entirexscale diff=50 msec=100 ease=easein_quad "
+      "randomdelay=1]\n"
       "[scetween mode=add type=hide param=size diff=5]\n"
       "abc\n[wait scenario=1]\n[var name=f.typed data=1]\n");
   CVelmora& engine = g.Start();
@@ -324,7 +382,8 @@ TEST(MessageTags, ScetweenDefinitionsTypeTheText) {
 TEST(MessageTags, FirstClickCompletesTheTypingAndTheSecondGoesOn) {
   MessageGame g(
       "[scetween mode=add type=in param=alpha diff=-255 delay=100 time=1000]\n"
-      "[scetween mode=add type=in param=top diff=20 time=1000]\nabcdef\n@\n[var name=f.on data=1]\n");
+      "[scetween mode=add type=in param=top diff=20 time=1000]\nabcdef\n@\n[var name=f.on "
+      "data=1]\n");
   CVelmora& engine = g.Start();
   engine.Variables().SetInt("s.clickskip", 0);
   g.f.Frames(5);
@@ -346,6 +405,62 @@ TEST(MessageTags, FirstClickCompletesTheTypingAndTheSecondGoesOn) {
   EXPECT_NE(engine.Variables().Find("f.on"), nullptr);
 }
 
+TEST(MessageTags, WaitScenarioWaitsForTheTypingOrThePageClearing) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool skipping;
+  };
+  const Case cases[] = {
+      {"typing",
+       "[scetween mode=add type=in param=alpha diff=-255 time=200]\nab\n[wait scenario=1]\n",
+       false},
+      // The typing runs even while skipping.
+      {"typing, skipping",
+       "[scetween mode=add type=in param=alpha diff=-255 time=200]\nab\n[wait scenario=1]\n", true},
+      {"clearing",
+       "[scetween mode=add type=out param=alpha diff=-255 time=200]\nab\n[rp]\n[wait scenario=2]\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageGame g(std::string(c.script) + "[var name=f.done data=1]\n");
+    CVelmora& engine = g.Start();
+    if (c.skipping) {
+      engine.SetCommandSkip(true, true);
+      engine.Modes().skipUnread = true;
+    }
+    g.f.Frames(6);  // about 100 ms
+    EXPECT_EQ(engine.GetStatus(), kStatusWaiting);
+    EXPECT_EQ(engine.Variables().Find("f.done"), nullptr);
+    g.f.Frames(10);
+    EXPECT_NE(engine.Variables().Find("f.done"), nullptr);
+  }
+}
+
+TEST(MessageTags, LinkJumpsIntoTheScriptThatWroteIt) {
+  MessageGame g("[call file=sub.iet]\n[stop]\n*chosen\n[var name=f.main data=1]\n");
+  g.f.Write("sub.iet",
+            "[&linetag allow=0]\n[link label=chosen]\nab\n[/link]\n[return]\n*chosen\n[var "
+            "name=f.sub data=1]\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(1);
+  EXPECT_EQ(engine.GetStatus(), kStatusStopped);
+  const auto& links = g.Text().GetLinks();
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_EQ(links[0]->GetChars().size(), 2u);
+  links[0]->GetChars()[0]->GetHighlight()->GetEventHandler(kEventClick)();
+  g.f.Frames(1);
+  EXPECT_EQ(engine.Variables().GetInt("f.sub"), 1);
+  EXPECT_EQ(engine.Variables().Find("f.main"), nullptr);
+  // The page record names the script too, for a load that replays it from main.iet.
+  const std::vector<CScriptBlock>& record = g.Messages().GetRecords().tagLog.at("");
+  auto link = std::find_if(record.begin(), record.end(),
+                           [](const CScriptBlock& b) { return b.Name() == "link"; });
+  ASSERT_NE(link, record.end());
+  EXPECT_EQ(link->Param("file"), "sub.iet");
+}
+
 TEST(MessageTags, ScetweenInitEmptiesAList) {
   MessageGame g(
       "[scetween mode=add type=show param=top diff=10 time=100]\n"
@@ -358,7 +473,8 @@ TEST(MessageTags, ScetweenInitEmptiesAList) {
 }
 
 TEST(MessageTags, SkippingShowsTheTextAtOnce) {
-  MessageGame g("[scetween mode=add type=in param=alpha diff=-255 delay=30 time=200]\nabc\n@\nde\n@\n");
+  MessageGame g(
+      "[scetween mode=add type=in param=alpha diff=-255 delay=30 time=200]\nabc\n@\nde\n@\n");
   CVelmora& engine = g.Start();
   engine.SetCommandSkip(true, true);
   engine.Modes().skipUnread = true;
@@ -368,25 +484,27 @@ TEST(MessageTags, SkippingShowsTheTextAtOnce) {
   EXPECT_EQ(g.Chars(), 5);
 }
 
+// A hidden 4 x 4 picture layer on the stage, for the click-wait glyphs.
+std::shared_ptr<CVelmoraLayer> MakeIcon(CDisplayBridge& display, const std::string& name) {
+  std::shared_ptr<IGraphicsRenderer> renderer = display.Stage().Renderer();
+  std::shared_ptr<ISurface> surface = renderer->CreateSurface();
+  EXPECT_FALSE(surface->Create(4, 4, kFormatAlpha, 0));
+  std::shared_ptr<ILayer> picture = renderer->CreateLayer();
+  picture->SetSurface(surface);
+  auto layer = CVelmoraLayer::MakeImage(renderer, display.Stage().ImageCache(), picture);
+  layer->SetVisible(false);
+  display.Root()->SetChild(name, layer);
+  return layer;
+}
+
 TEST(MessageTags, ClickWaitGlyphStandsOrFollowsTheText) {
   MessageGame g(
       "[glyph layer=icon left=3 top=4 rplayer=page]\nab\n@\n[rp]\n"
       "[glyph layer=icon left=3 top=4 homing=1]\ncd\n@\nef\n@\n");
   CVelmora& engine = g.Start();
   CDisplayBridge& display = engine.Display();
-  std::shared_ptr<IGraphicsRenderer> renderer = display.Stage().Renderer();
-  auto makeIcon = [&](const std::string& name) {
-    std::shared_ptr<ISurface> surface = renderer->CreateSurface();
-    EXPECT_FALSE(surface->Create(4, 4, kFormatAlpha, 0));
-    std::shared_ptr<ILayer> picture = renderer->CreateLayer();
-    picture->SetSurface(surface);
-    auto layer = CVelmoraLayer::MakeImage(renderer, display.Stage().ImageCache(), picture);
-    layer->SetVisible(false);
-    display.Root()->SetChild(name, layer);
-    return layer;
-  };
-  auto icon = makeIcon("icon");
-  auto page = makeIcon("page");
+  auto icon = MakeIcon(display, "icon");
+  auto page = MakeIcon(display, "page");
   display.Root()->Flip();
   g.f.Frames(2);
   // The next tag is rp: the page-wait glyph, where it stands.
@@ -398,7 +516,8 @@ TEST(MessageTags, ClickWaitGlyphStandsOrFollowsTheText) {
   // Homing: off the tree, after the text at the offset.
   EXPECT_TRUE(icon->GetVisible());
   EXPECT_EQ(display.Root()->Find("icon"), nullptr);
-  EXPECT_TRUE(display.Root()->GetForeChildren().find("icon") == display.Root()->GetForeChildren().end());
+  EXPECT_TRUE(display.Root()->GetForeChildren().find("icon") ==
+              display.Root()->GetForeChildren().end());
   const CTextLayer::BlockPtr block = g.Text().GetLines()[0]->GetBlocks().back();
   EXPECT_EQ(block->GetGlyph(), icon);
   EXPECT_FLOAT_EQ(icon->GetLeft(), 3);
@@ -410,12 +529,28 @@ TEST(MessageTags, ClickWaitGlyphStandsOrFollowsTheText) {
   EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
 }
 
+TEST(MessageTags, AnOverflowWaitsWithThePageWaitGlyph) {
+  // The rp of the page break stands first in the queue when its "@" waits.
+  MessageGame g("[glyph layer=icon rplayer=page]\n0123456789987654321056789\n");
+  CVelmora& engine = g.Start();
+  auto icon = MakeIcon(engine.Display(), "icon");
+  auto page = MakeIcon(engine.Display(), "page");
+  engine.Display().Root()->Flip();
+  g.f.Frames(2);
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+  EXPECT_TRUE(page->GetVisible());
+  EXPECT_FALSE(icon->GetVisible());
+  g.Click();
+  EXPECT_FALSE(page->GetVisible());
+}
+
 TEST(MessageTags, GlyphNamesExistingLayers) {
   MessageGame g("[glyph layer=missing]\n");
   g.Start();
   g.f.Frames(1);
-  EXPECT_EQ(g.f.Lines(), std::vector<std::string>{
-                             "main.iet(4): [glyph layer=\"missing\"] 指定されたレイヤーが見つかりません。"});
+  EXPECT_EQ(g.f.Lines(),
+            std::vector<std::string>{
+                "main.iet(4): [glyph layer=\"missing\"] 指定されたレイヤーが見つかりません。"});
   EXPECT_FALSE(g.Messages().Current().glyph.clickSet);
 }
 
@@ -442,11 +577,13 @@ TEST(MessageTags, ChgmsgSwitchesStacksAndPlacesLayers) {
     if (line.find("変更されました") != std::string::npos) changes.push_back(line);
     if (line.find("見つかりません") != std::string::npos) errors.push_back(line);
   }
-  EXPECT_EQ(changes, (std::vector<std::string>{
-                         "メッセージレイヤーが name に変更されました。", "メッセージレイヤーが 1 に変更されました。",
-                         "メッセージレイヤーが  に変更されました。", "メッセージレイヤーが name に変更されました。"}));
+  EXPECT_EQ(changes, (std::vector<std::string>{"メッセージレイヤーが name に変更されました。",
+                                               "メッセージレイヤーが 1 に変更されました。",
+                                               "メッセージレイヤーが  に変更されました。",
+                                               "メッセージレイヤーが name に変更されました。"}));
   EXPECT_EQ(errors, std::vector<std::string>{
-                        "main.iet(11): [/chgmsg] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは  です。"});
+                        "main.iet(11): [/chgmsg] "
+                        "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは  です。"});
   // layered=0 took it out of the tree again; the stage draws it itself.
   EXPECT_EQ(engine.Display().Root()->Find("name"), nullptr);
   EXPECT_EQ(m.CurrentName(), "name");
@@ -469,6 +606,24 @@ TEST(MessageTags, LayeredMessageLayerStandsInTheTreeOnBothPages) {
   EXPECT_TRUE(wrapper->GetNoBackPage());
 }
 
+TEST(MessageTags, LayeredAbsentKeepsThePlaceAndZeroDropsTheLayerRecords) {
+  MessageGame g(
+      "[chgmsg id=win layered=1]\n[lyprop id=win left=5]\n[chgmsg id=other]\n[chgmsg id=win]\n@\n"
+      "[chgmsg id=win layered=0]\n@\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(1);
+  CDisplayBridge& display = engine.Display();
+  ASSERT_NE(display.Root()->Find("win"), nullptr);
+  EXPECT_FLOAT_EQ(display.Root()->Find("win")->GetLeft(), 5);
+  EXPECT_EQ(display.LayerTagLog().count("win"), 1u);
+  // A new layer without layered stands outside the tree.
+  EXPECT_EQ(display.Root()->Find("other"), nullptr);
+  g.Click();
+  EXPECT_EQ(display.Root()->Find("win"), nullptr);
+  EXPECT_EQ(display.LayerTagLog().count("win"), 0u);
+  EXPECT_EQ(g.Messages().CurrentName(), "win");
+}
+
 TEST(MessageTags, TildeIdsReachMessageLayers) {
   MessageGame g(
       "[chgmsg id=win]\n"
@@ -488,7 +643,8 @@ TEST(MessageTags, TildeIdsReachMessageLayers) {
 }
 
 TEST(MessageTags, LinkActionJumpsAndDisablesTheLinks) {
-  MessageGame g("[link label=chosen]\nab\n[/link]\ncd\n[stop]\n*chosen\n[var name=f.chosen data=1]\n");
+  MessageGame g(
+      "[link label=chosen]\nab\n[/link]\ncd\n[stop]\n*chosen\n[var name=f.chosen data=1]\n");
   CVelmora& engine = g.Start();
   g.f.Frames(1);
   const auto& links = g.Text().GetLinks();

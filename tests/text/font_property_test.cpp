@@ -104,10 +104,18 @@ TEST(FontProperty, TextFormWritesFloatsAtNineDigitsAndEscapesTheStyleList) {
 }
 
 TEST(FontProperty, SaveFormRoundTrips) {
-  CFontProperty p = Applied({{"left", "3.25"},   {"alpha", "64"},        {"xscale", "125"},
-                             {"face", "fx"},     {"rubyface", "ruby"},   {"size", "32"},
-                             {"color", "0x1234"}, {"style", "bold,italic"}, {"vertical", "1"},
-                             {"hung", "0"},      {"rubykerning", "2.5"}, {"layermode", "add"}});
+  CFontProperty p = Applied({{"left", "3.25"},
+                             {"alpha", "64"},
+                             {"xscale", "125"},
+                             {"face", "fx"},
+                             {"rubyface", "ruby"},
+                             {"size", "32"},
+                             {"color", "0x1234"},
+                             {"style", "bold,italic"},
+                             {"vertical", "1"},
+                             {"hung", "0"},
+                             {"rubykerning", "2.5"},
+                             {"layermode", "add"}});
   CSerializer out;
   out.WriteObject(p, 7);
   CSerializer in;
@@ -118,47 +126,146 @@ TEST(FontProperty, SaveFormRoundTrips) {
 }
 
 TEST(FontProperty, OlderRecordsHoldTheirNumbersAsIntegers) {
-  // The form without the format field: int32 numbers in script-like units.
+  // The form without the format field, or with 0 in it: int32 numbers in
+  // script-like units.
   struct COldRecord final : ISerializable {
+    bool withFormat = false;
     void Serialize(CSerializer& s) const override {
+      if (withFormat) s.WriteInt(0, CFontProperty::kIdFormat);
       s.WriteInt(-7, CFontProperty::kIdLeft);
       s.WriteInt(300, CFontProperty::kIdWidth);
       s.WriteInt(51, CFontProperty::kIdEntireAlpha);
+      s.WriteInt(12, CFontProperty::kIdEntireAnchorY);
       s.WriteInt(128, CFontProperty::kIdAlpha);
       s.WriteInt(1 << 16 | 50, CFontProperty::kIdEntireXScale);  // 1.50
       s.WriteInt(2 << 16 | 5, CFontProperty::kIdYScale);         // 2.05
+      s.WriteInt(0 << 16 | 75, CFontProperty::kIdXScale);        // 0.75
+      s.WriteInt(-30, CFontProperty::kIdEntireRotate);
       s.WriteInt(90, CFontProperty::kIdRotate);
       s.WriteInt(2, CFontProperty::kIdLayerMode);
+      s.WriteInt(3, CFontProperty::kIdSpaceTop);
       s.WriteInt(4, CFontProperty::kIdSpaceMiddle);
       s.WriteInt(-1, CFontProperty::kIdKerning);
+      s.WriteInt(2, CFontProperty::kIdRubyKerning);
       s.WriteString("old face", CFontProperty::kIdFace);
       s.WriteByte(18, CFontProperty::kIdSize);
       s.WriteUInt(0xABCDEF, CFontProperty::kIdColor);
       s.WriteUInt(0x08, CFontProperty::kIdStyle);
     }
     void Deserialize(CSerializer&) override {}
-  } old;
-  CSerializer out;
-  out.WriteObject(old, 1);
-  CSerializer in;
-  ASSERT_TRUE(in.Attach(CSerializer::kTrailingDirectory, out.Finish()));
+  };
+  for (bool withFormat : {false, true}) {
+    SCOPED_TRACE(withFormat ? "format 0" : "no format");
+    COldRecord old;
+    old.withFormat = withFormat;
+    CSerializer out;
+    out.WriteObject(old, 1);
+    CSerializer in;
+    ASSERT_TRUE(in.Attach(CSerializer::kTrailingDirectory, out.Finish()));
+    CFontProperty p(kCharsetUtf8);
+    ASSERT_TRUE(in.ReadObject(p, 1));
+    EXPECT_FLOAT_EQ(p.left, -7);
+    EXPECT_FLOAT_EQ(p.width, 300);
+    EXPECT_FLOAT_EQ(p.height, 480);  // absent: unchanged
+    EXPECT_FLOAT_EQ(p.entireAlpha, 51.0f / 255.0f);
+    EXPECT_FLOAT_EQ(p.entireAnchorY, 12);
+    EXPECT_FLOAT_EQ(p.alpha, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(p.entireXScale, 1.5f);
+    EXPECT_FLOAT_EQ(p.yScale, 2.05f);
+    EXPECT_FLOAT_EQ(p.xScale, 0.75f);
+    EXPECT_FLOAT_EQ(p.entireRotate, -30);
+    EXPECT_FLOAT_EQ(p.rotate, 90);
+    EXPECT_EQ(p.layerMode, 2);
+    EXPECT_FLOAT_EQ(p.spaceTop, 3);
+    EXPECT_FLOAT_EQ(p.spaceMiddle, 4);
+    EXPECT_FLOAT_EQ(p.kerning, -1);
+    EXPECT_FLOAT_EQ(p.rubyKerning, 2);
+    EXPECT_EQ(p.face, "old face");
+    EXPECT_EQ(p.size, 18);
+    EXPECT_EQ(p.color, 0xABCDEFu);
+    EXPECT_EQ(p.style, 0x08u);
+  }
+}
+
+TEST(FontProperty, SaveFormWritesItsFieldsInOrder) {
+  // Every field a distinct value; the compact form has no ids, so the bytes
+  // follow the writing order and widths alone.
   CFontProperty p(kCharsetUtf8);
-  ASSERT_TRUE(in.ReadObject(p, 1));
-  EXPECT_FLOAT_EQ(p.left, -7);
-  EXPECT_FLOAT_EQ(p.width, 300);
-  EXPECT_FLOAT_EQ(p.height, 480);  // absent: unchanged
-  EXPECT_FLOAT_EQ(p.entireAlpha, 51.0f / 255.0f);
-  EXPECT_FLOAT_EQ(p.alpha, 128.0f / 255.0f);
-  EXPECT_FLOAT_EQ(p.entireXScale, 1.5f);
-  EXPECT_FLOAT_EQ(p.yScale, 2.05f);
-  EXPECT_FLOAT_EQ(p.rotate, 90);
-  EXPECT_EQ(p.layerMode, 2);
-  EXPECT_FLOAT_EQ(p.spaceMiddle, 4);
-  EXPECT_FLOAT_EQ(p.kerning, -1);
-  EXPECT_EQ(p.face, "old face");
-  EXPECT_EQ(p.size, 18);
-  EXPECT_EQ(p.color, 0xABCDEFu);
-  EXPECT_EQ(p.style, 0x08u);
+  p.left = 3, p.top = 4, p.width = 5, p.height = 6, p.entireAlpha = 0.1f;
+  p.entireAnchorX = 7, p.entireAnchorY = 8, p.anchorCenter = false;
+  p.entireXScale = 1.1f, p.entireYScale = 1.2f, p.entireRotate = 13, p.layerMode = 4;
+  p.visible = false, p.alpha = 0.16f, p.xScale = 1.7f, p.yScale = 1.8f, p.rotate = 19;
+  p.face = "face", p.rubyFace = "ruby", p.size = 20, p.rubySize = 21;
+  p.spaceTop = 22, p.spaceMiddle = 23, p.spaceBottom = 24, p.kerning = 33, p.rubyKerning = 34;
+  p.color = 25, p.shadowColor = 26, p.outlineColor = 27, p.align = 2, p.style = 29;
+  p.vertical = true, p.hung = false;
+  struct Field {
+    char type;  // i int32, u uint32, f float, b bool, y byte, s string
+    double number;
+    const char* text;
+  };
+  const Field fields[] = {
+      {'i', 1, ""},   {'f', 3, ""},   {'f', 4, ""},  {'f', 5, ""},     {'f', 6, ""},
+      {'f', 0.1, ""}, {'f', 7, ""},   {'f', 8, ""},  {'b', 0, ""},     {'f', 1.1, ""},
+      {'f', 1.2, ""}, {'f', 13, ""},  {'i', 4, ""},  {'b', 0, ""},     {'f', 0.16, ""},
+      {'f', 1.7, ""}, {'f', 1.8, ""}, {'f', 19, ""}, {'s', 0, "face"}, {'s', 0, "ruby"},
+      {'y', 20, ""},  {'y', 21, ""},  {'f', 22, ""}, {'f', 23, ""},    {'f', 24, ""},
+      {'f', 33, ""},  {'f', 34, ""},  {'u', 25, ""}, {'u', 26, ""},    {'u', 27, ""},
+      {'i', 2, ""},   {'u', 29, ""},  {'b', 1, ""},  {'b', 0, ""},
+  };
+  CSerializer out;
+  out.SetCompact(true);
+  p.Serialize(out);
+  CSerializer in;
+  in.SetCompact(true);
+  ASSERT_TRUE(in.Attach(CSerializer::kTrailingDirectory, out.Finish()));
+  int n = 0;
+  for (const Field& field : fields) {
+    SCOPED_TRACE(n++);
+    double number = 0;
+    std::string text;
+    bool read = false;
+    switch (field.type) {
+      case 'i': {
+        std::int32_t v = 0;
+        read = in.ReadInt(v);
+        number = v;
+        break;
+      }
+      case 'u': {
+        std::uint32_t v = 0;
+        read = in.ReadUInt(v);
+        number = v;
+        break;
+      }
+      case 'f': {
+        float v = 0;
+        read = in.ReadFloat(v);
+        number = v;
+        break;
+      }
+      case 'b': {
+        bool v = false;
+        read = in.ReadBool(v);
+        number = v;
+        break;
+      }
+      case 'y': {
+        std::uint8_t v = 0;
+        read = in.ReadByte(v);
+        number = v;
+        break;
+      }
+      case 's':
+        read = in.ReadString(text);
+        break;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_FLOAT_EQ(static_cast<float>(number), static_cast<float>(field.number));
+    EXPECT_EQ(text, field.text);
+  }
+  std::uint8_t after = 0;
+  EXPECT_FALSE(in.ReadByte(after));
 }
 
 }  // namespace

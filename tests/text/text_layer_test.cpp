@@ -195,7 +195,7 @@ TEST_F(TextLayerTest, FailureAnswers) {
   const Case cases[] = {
       {64, 480, "abcde", kTextTooLarge, 0},       // one word wider than the layer
       {64, 480, "あabcde", kTextTooLarge, 3},     // ... after some text
-      {64, 20, "あ", kTextTooLarge, 0},           // a row taller than the layer
+      {64, 20, "あ", kTextOverflow, 0},           // a row taller than the layer
       {64, 24, "あいうえお", kTextOverflow, 12},  // the page is full
       {64, 48, "あ\nい\nう", kTextOverflow, 8},
   };
@@ -217,12 +217,14 @@ TEST_F(TextLayerTest, FailureAnswers) {
   EXPECT_EQ(layer->AddBlock("字", "かんじ"), 4);
 }
 
-TEST_F(TextLayerTest, UnplaceableBlockOnAFreshPageIsTooLargeNotAnOverflow) {
-  // Before: every fresh page overflowed again, so the page loop never ended.
+TEST_F(TextLayerTest, BlockTallerThanThePageOverflowsEveryFreshPage) {
+  // Too tall is not too wide: the interpreter keeps giving it new pages.
   auto layer = NewLayer(640, 20);
   for (int page = 0; page < 2; ++page) {
     std::size_t rest = 99;
-    EXPECT_EQ(layer->AddText("あ", &rest), kTextTooLarge);
+    EXPECT_EQ(layer->AddText("あい", &rest), kTextOverflow);
+    EXPECT_EQ(rest, 0u);
+    EXPECT_EQ(layer->GetCharCount(), 0);
     layer->ClearPageNow();
   }
   // A fresh page that begins with an indent is empty all the same.
@@ -234,7 +236,8 @@ TEST_F(TextLayerTest, UnplaceableBlockOnAFreshPageIsTooLargeNotAnOverflow) {
   CTextProperty outlined = indented->GetProperty();
   outlined.style = kTextStyleOutline;  // a row of 28
   indented->SetProperty(outlined);
-  EXPECT_EQ(indented->AddText("東", nullptr), kTextTooLarge);
+  EXPECT_EQ(indented->AddText("東", nullptr), kTextOverflow);
+  EXPECT_EQ(indented->AddBlock("東", "とう"), kTextOverflow);
 }
 
 TEST_F(TextLayerTest, RubySpreadsTheNarrowerRun) {
