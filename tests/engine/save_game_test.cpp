@@ -14,6 +14,7 @@
 #include "save/little_endian.h"
 #include "save/save_file.h"
 #include "text/glyph_cache.h"
+#include "text/text_tween_info.h"
 #include "text/rendered_font_file.h"
 #include "text/rft_builder.h"
 
@@ -266,6 +267,78 @@ TEST(SaveGame, OlderFormatsStillLoad) {
     EXPECT_EQ(g.Saves().LastLoadedVersion(), version);
     EXPECT_EQ(g.Vars().GetText("f.v"), "old");
     EXPECT_EQ(engine.MacroFiles(), std::vector<std::string>{"m.iet"});
+  }
+}
+
+// Text animation definitions are held values: the current form stores the
+// diff as a float after a format code, the older one as an integer in the
+// property's script unit.
+TEST(SaveGame, TextTweenDefinitionsReadInBothForms) {
+  struct Case {
+    const char* name;
+    std::int32_t format;  // -1: no format code (the older form)
+    std::int32_t property;
+    std::int32_t rawDiff;  // older form
+    float diff;            // expected
+  };
+  const Case cases[] = {
+      {"alpha, older", -1, kTextTweenAlpha, 255, 1.0f},
+      {"x scale 1.5 in 16.16", -1, kTextTweenXScale, 98304, 1.5f},
+      {"y scale cut to hundredths", -1, kTextTweenYScale, 65536 + 655, 1.0f},
+      {"left, older", -1, kTextTweenLeft, -12, -12.0f},
+      {"format 0 is older", 0, kTextTweenAlpha, 51, 0.2f},
+      {"current form", 1, kTextTweenAlpha, 0, 0.25f},
+  };
+  RegisterTweenInfoSerializer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSerializer s;
+    s.WriteCount(1, 14);
+    s.WriteString("win");
+    s.WriteCount(1);
+    s.BeginObject();
+    if (c.format >= 0) s.WriteInt(c.format, CTextTweenInfo::kIdFormat);
+    s.WriteInt(c.property, CTextTweenInfo::kIdProperty);
+    if (c.format > 0) {
+      s.WriteFloat(c.diff, CTextTweenInfo::kIdDiff);
+    } else {
+      s.WriteInt(c.rawDiff, CTextTweenInfo::kIdDiff);
+    }
+    s.WriteInt(300, CTextTweenInfo::kIdTime);
+    s.EndObject();
+    CSerializer r;
+    ASSERT_TRUE(r.Attach(CSerializer::kTrailingDirectory, s.Finish()));
+    GameStateImage image(kCharsetUtf8);
+    ReadGameState(r, image);
+    ASSERT_EQ(image.textTweens["win"].out.size(), 1u);
+    const CTextTweenInfo& info = image.textTweens["win"].out[0];
+    EXPECT_NEAR(info.diff, c.diff, 1e-5);
+    EXPECT_EQ(info.property, c.property);
+    EXPECT_EQ(info.time, 300);
+    EXPECT_TRUE(image.textTweens["win"].in.empty());
+  }
+}
+
+TEST(SaveGame, LoadWithATypeShowsTheRestoredScreenThroughATransition) {
+  for (bool withType : {false, true}) {
+    SCOPED_TRACE(withType);
+    SaveGame g;
+    g.Script("[lyc id=bg width=8 height=8 color=ff0000]\n[flip]\n[save file=s.dat]\n[stop]\n");
+    CVelmora& engine = g.Start();
+    g.f.Frames(1);
+    CScriptBlock load("load", {{"file", "s.dat"}}, 0);
+    if (withType) {
+      load.SetParam("type", "1");
+      load.SetParam("time", "100");
+    }
+    engine.ExecuteBlock(load, true);
+    EXPECT_EQ(engine.Caret().block.Name(), "save");
+    EXPECT_EQ(engine.GetStatus(), withType ? kStatusTransition : kStatusRunning);
+    EXPECT_EQ(engine.Display().TransitionRunning(), withType);
+    g.f.Frames(10);
+    // The transition ended and the restored position ran on to its stop.
+    EXPECT_EQ(engine.GetStatus(), kStatusStopped) << g.f.Joined();
+    EXPECT_TRUE(g.Layer("bg"));
   }
 }
 
