@@ -55,6 +55,13 @@ void Replay(CVelmora& engine, const CScriptBlock& block, ReplayLog log) {
   handler->second(engine, copy, true);
 }
 
+// The finished stream; the next stream of its kind starts large enough.
+std::string Finish(CSerializer& s, std::size_t& capacityHint) {
+  std::string stream = s.Finish();
+  while (capacityHint < stream.size()) capacityHint *= 2;
+  return stream;
+}
+
 }  // namespace
 
 CSaveData::CSaveData(CVelmora& engine, bool noSave) : engine_(engine), noSave_(noSave) {
@@ -63,11 +70,9 @@ CSaveData::CSaveData(CVelmora& engine, bool noSave) : engine_(engine), noSave_(n
 
 // ---------------------------------------------------------------- files
 
-bool CSaveData::WriteFile(const std::string& name, const std::string& osPath, char kind, CSerializer& s,
-                          std::size_t& capacityHint) {
-  std::string stream = s.Finish();
+bool CSaveData::WriteFile(const std::string& name, const std::string& osPath, char kind,
+                          const std::string& stream) {
   if (noSave_) return true;
-  while (capacityHint < stream.size()) capacityHint *= 2;
   std::string bytes = EncodeSaveFile(kind, stream);
   std::string error;
   if (bytes.size() <= 12) {
@@ -98,13 +103,15 @@ void CSaveData::WriteGlobal() {
     for (std::int32_t index : indexes) s.WriteInt(index);
   }
   WriteTextMap(s, engine_.Variables().TextsWithPrefix("g."), 2);
-  WriteFile(kGlobalFile, SaveOsPath(kGlobalFile, engine_.CharsetMode()), kSaveKindGlobal, s, globalCapacity_);
+  WriteFile(kGlobalFile, SaveOsPath(kGlobalFile, engine_.CharsetMode()), kSaveKindGlobal,
+            Finish(s, globalCapacity_));
 }
 
 void CSaveData::WriteSystem() {
   CSerializer s(systemCapacity_);
   WriteTextMap(s, engine_.Variables().TextsWithPrefix("s."), 1);
-  WriteFile(kSystemFile, SaveOsPath(kSystemFile, engine_.CharsetMode()), kSaveKindSystem, s, systemCapacity_);
+  WriteFile(kSystemFile, SaveOsPath(kSystemFile, engine_.CharsetMode()), kSaveKindSystem,
+            Finish(s, systemCapacity_));
 }
 
 void CSaveData::CallFileHook(std::string& hook, const char* errorFormat, const std::string& fileName) {
@@ -118,9 +125,7 @@ std::string CSaveData::SerializeGameState(bool compact) {
   CSerializer s(gameCapacity_);
   s.SetCompact(compact);
   WriteGameState(s, image);
-  std::string stream = s.Finish();
-  while (gameCapacity_ < stream.size()) gameCapacity_ *= 2;
-  return stream;
+  return Finish(s, gameCapacity_);
 }
 
 void CSaveData::Save(bool withBacklog, bool saveGlobals, const std::string& fileName) {
@@ -131,11 +136,7 @@ void CSaveData::Save(bool withBacklog, bool saveGlobals, const std::string& file
     if (!path) {
       engine_.Log(1, kCannotWrite, fileName.c_str(), "outside the save folder");
     } else {
-      GameStateImage image(engine_.CharsetMode());
-      CaptureGameState(image);
-      CSerializer s(gameCapacity_);
-      WriteGameState(s, image);
-      WriteFile(fileName, *path, kSaveKindGameState, s, gameCapacity_);
+      WriteFile(fileName, *path, kSaveKindGameState, SerializeGameState(false));
     }
   }
   CVelmoraVariables& variables = engine_.Variables();

@@ -40,8 +40,9 @@ class CSaveData final : public ISaveManager {
   bool RestoreGameState(CSerializer::Layout layout, const std::string& stream, bool compact, std::string& error);
 
  private:
-  // Finishes the stream and writes it as `kind`. True on success.
-  bool WriteFile(const std::string& name, const std::string& osPath, char kind, CSerializer& s, std::size_t& capacityHint);
+  // Writes a finished stream as `kind` (nothing with NoSave). True on
+  // success; a failure is logged and leaves the old file as it was.
+  bool WriteFile(const std::string& name, const std::string& osPath, char kind, const std::string& stream);
   // Reads and checks a file. False (logged) when it is missing or refused.
   bool ReadFile(const std::string& name, DecodedSaveFile& out, bool quietWhenMissing);
   void WriteGlobal();

@@ -449,26 +449,6 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
 
 bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
                        const std::function<void(const std::string&)>& report) {
-  auto position = [&](const CCaret& caret) {
-    if (SafePosition(caret, charsetMode)) return true;
-    error = "script position outside the game: " + caret.file;
-    return false;
-  };
-  if (!position(m.caret)) return false;
-  for (const CCaret& frame : m.callStack) {
-    if (!position(frame)) return false;
-  }
-  if (!m.rightClickScript.empty() && !IsSafeRelativeName(m.rightClickScript, charsetMode)) {
-    error = "right-click script outside the game: " + m.rightClickScript;
-    return false;
-  }
-  for (const std::string& file : m.macroFiles) {
-    if (!IsSafeRelativeName(file, charsetMode)) {
-      error = "macro file outside the game: " + file;
-      return false;
-    }
-  }
-
   auto refuse = [&](const CScriptBlock& block) { report(block.TagForm()); };
   // Blocks that run on their own later: inserted blocks and event records.
   auto keepSafe = [&](CScriptBlock& record) {
@@ -529,6 +509,29 @@ bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
     m.musicLooping = false;
     m.musicRecord = CScriptBlock();
   }
+
+  auto position = [&](const CCaret& caret) {
+    if (SafePosition(caret, charsetMode)) return true;
+    error = "script position outside the game: " + caret.file;
+    return false;
+  };
+  // Checked after the filters, so that a refused state is filtered all the
+  // same.
+  if (!position(m.caret)) return false;
+  for (const CCaret& frame : m.callStack) {
+    if (!position(frame)) return false;
+  }
+  if (!m.rightClickScript.empty() && !IsSafeRelativeName(m.rightClickScript, charsetMode)) {
+    error = "right-click script outside the game: " + m.rightClickScript;
+    return false;
+  }
+  for (const std::string& file : m.macroFiles) {
+    if (!IsSafeRelativeName(file, charsetMode)) {
+      error = "macro file outside the game: " + file;
+      return false;
+    }
+  }
+
   return true;
 }
 
