@@ -419,6 +419,32 @@ TEST(SaveGame, PlantedRecordsNeverRun) {
   EXPECT_TRUE(engine.Display().LayerTagLog()["bg"].size() == 1u);
 }
 
+TEST(SaveGame, ASlotSetsOnlyGameVariables) {
+  SaveGame g;
+  g.Script("[stop]\n");
+  g.Start();
+  g.f.Frames(1);
+  g.Vars().SetText("g.keep", "mine");
+  const std::string stream = Stream([](CSerializer& s) {
+    s.BeginObject(30);
+    const char* names[] = {"g.keep", "s.savepath", "t.temp", "f.ok"};
+    s.WriteCount(4);
+    for (const char* name : names) {
+      s.WriteString(name);
+      s.WriteString("planted");
+    }
+    s.WriteCount(0);
+    s.EndObject();
+  });
+  g.f.Write("vars.dat", EncodeSaveFile(kSaveKindGameState, stream));
+  const std::string savePath = g.Vars().GetText("s.savepath");
+  EXPECT_FALSE(g.Saves().Load(false, "vars.dat")) << g.f.Joined();
+  EXPECT_EQ(g.Vars().GetText("f.ok"), "planted");
+  EXPECT_EQ(g.Vars().GetText("g.keep"), "mine");
+  EXPECT_EQ(g.Vars().GetText("s.savepath"), savePath);
+  EXPECT_EQ(g.Vars().Find("t.temp"), nullptr);
+}
+
 TEST(SaveGame, PositionsOutsideTheGameRefuseTheFile) {
   for (const char* file : {"/etc/passwd", "../main.iet", "a/../../x.iet"}) {
     SCOPED_TRACE(file);
