@@ -475,11 +475,20 @@ TEST(SaveGame, DamagedFilesLeaveTheGameAsItWas) {
   std::string longer = good;
   // A stored length beyond what the data inflate to.
   WriteLe32(longer.data() + 8, ReadLe32(good.data() + 8) + 1);
+  auto withVersion = [&good](std::uint32_t version) {
+    std::string bytes = good;
+    WriteLe32(bytes.data() + 4, version);
+    return bytes;
+  };
   struct Case {
     const char* name;
     std::string bytes;
   };
   const Case cases[] = {
+      {"shorter than a header", good.substr(0, 7)},
+      {"foreign magic", "BOX" + good.substr(3)},
+      {"version 999", withVersion(999)},
+      {"version 1100", withVersion(1100)},
       {"truncated", good.substr(0, good.size() - 9)},
       {"bit flipped", flipped},
       {"length too large", longer},
@@ -489,8 +498,9 @@ TEST(SaveGame, DamagedFilesLeaveTheGameAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g.f.Write("bad.dat", c.bytes);
+    const std::size_t reported = g.CountLogged("セーブファイルが壊れているため読み込めません。(bad.dat");
     EXPECT_TRUE(g.Saves().Load(false, "bad.dat"));
-    EXPECT_TRUE(g.Logged("セーブファイルが壊れているため読み込めません。"));
+    EXPECT_EQ(g.CountLogged("セーブファイルが壊れているため読み込めません。(bad.dat"), reported + 1);
     EXPECT_EQ(g.Vars().GetText("f.x"), "2");
     ASSERT_TRUE(g.Layer("bg"));
     EXPECT_EQ(g.Layer("bg")->GetLeft(), 9.0f);
