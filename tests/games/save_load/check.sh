@@ -19,13 +19,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.environ["VELMORA_WAVCHECK"])
 from wavcheck import Wav, check
 w = Wav("out.wav")
-def ratio(a, b):
-    low, high = w.tone(a, b, 300), w.tone(a, b, 800)
-    return low, high
-low, high = ratio(0.2, 0.9)
+def tones(a, b):
+    return w.tone(a, b, 300), w.tone(a, b, 800)
+low, high = tones(0.2, 0.9)
 check(low > 1000 and high < low / 10, "saved scene: %.0f %.0f" % (low, high))
-low, high = ratio(1.3, 1.9)
+low, high = tones(1.3, 1.9)
 check(high > 1000 and low < high / 10, "changed scene: %.0f %.0f" % (low, high))
-low, high = ratio(2.3, 2.9)
+low, high = tones(2.3, 2.9)
 check(low > 1000 and high < low / 10, "after the load: %.0f %.0f" % (low, high))
 PY
