@@ -54,6 +54,9 @@ class ISaveManager {
   // Saves the game state to memory and restores it from there at once (the
   // end of a debug skip).
   virtual void RoundTripInMemory() = 0;
+  // While set, a restored screen stays on the back page for a transition
+  // to show; otherwise a load shows it at once.
+  virtual void KeepRestoredOnBackPage(bool) {}
 };
 
 class CNullSaveManager final : public ISaveManager {

@@ -49,6 +49,8 @@ bool RunMessageVarFunction(CVelmora& engine, const CScriptBlock& block);
 void RegisterLayerTags(TagTable& tags);
 // The handler slots of key pushes, window buttons and state changes.
 void RegisterEventTags(TagTable& tags);
+// save, load, autosave.
+void RegisterSaveTags(TagTable& tags);
 
 // Common texts of tag errors.
 inline constexpr char kBadParameter[] = "パラメータが不正です。";

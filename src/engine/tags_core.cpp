@@ -38,6 +38,7 @@ TagTable BuildTagTable() {
   RegisterMessageTags(tags);
   RegisterLayerTags(tags);
   RegisterEventTags(tags);
+  RegisterSaveTags(tags);
   return tags;
 }
 

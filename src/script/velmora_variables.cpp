@@ -125,7 +125,9 @@ void CVelmoraVariables::Deserialize(CSerializer& s) {
     std::string name, text;
     s.ReadString(name);
     s.ReadString(text);
-    SetText(name, std::move(text));
+    // A slot never holds global, system or temporary names; one from a
+    // foreign file must not overwrite them.
+    if (IsSavedInSlot(name)) SetText(name, std::move(text));
   }
   std::vector<std::unique_ptr<CVelmoraVariables>> scopes;
   count = s.ReadCount();
