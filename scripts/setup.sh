@@ -11,7 +11,7 @@ packages=(
   liblua5.1-0-dev lua-socket
   libboost-dev libsdl2-dev libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  xvfb xauth xdotool x11-apps libgl1-mesa-dri libegl-dev
+  xvfb xauth xdotool x11-apps xxd libgl1-mesa-dri libegl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 
