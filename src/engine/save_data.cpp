@@ -3,6 +3,9 @@
 // logs), the global and system files, and the in-memory round trip.
 #include "engine/save_data.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/display_bridge.h"
 #include "engine/message_bridge.h"
 #include "engine/save_state.h"
@@ -150,6 +153,13 @@ void CSaveData::Save(bool withBacklog, bool saveGlobals, const std::string& file
 bool CSaveData::ReadFile(const std::string& name, DecodedSaveFile& out, bool quietWhenMissing) {
   std::string bytes;
   std::optional<std::string> path = ConfinedSaveOsPath(name, engine_.CharsetMode());
+  std::error_code sizeError;
+  const std::uintmax_t size = path ? std::filesystem::file_size(*path, sizeError) : 0;
+  if (path && !sizeError && size > MaxSaveFileBytes()) {
+    // Longer than any file the engine writes: refused before it is read.
+    engine_.Log(1, kDamaged, name.c_str(), "file too large");
+    return false;
+  }
   if (!path || !ReadOsFile(*path, bytes)) {
     if (!quietWhenMissing) engine_.Log(1, kNotFound, name.c_str());
     return false;
@@ -245,6 +255,18 @@ void CSaveData::CaptureGameState(GameStateImage& m) {
   m.readTracking = e.ReadTracking();
   m.caret = e.Caret();
   m.callStack = e.CallStack();
+  // A block run from the insert queue (a page break, an event handler) is
+  // not in the file, so a load could not check the position with it: the
+  // file's block before the position stands in its place.
+  auto fileBlock = [&e](CCaret& caret) {
+    if (caret.file.empty() || caret.index < 1) return;
+    const LoadedScript* script = e.FindScript(caret.file);
+    if (!script || static_cast<std::size_t>(caret.index) > script->blocks.size()) return;
+    const CScriptBlock& before = script->blocks[static_cast<std::size_t>(caret.index - 1)];
+    if (!(before == caret.block)) caret.block = before;
+  };
+  fileBlock(m.caret);
+  for (CCaret& frame : m.callStack) fileBlock(frame);
   const RightClickState& rc = e.RightClick();
   m.rightClickAllowed = rc.allowed;
   m.rightClickScript = rc.script;

@@ -3,6 +3,7 @@
 // load), global data "saveg.dat" and system data "system.dat".
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +29,16 @@ class CSaveData final : public ISaveManager {
   void KeepRestoredOnBackPage(bool keep) override { keepBackPage_ = keep; }
 
   std::int32_t LastLoadedVersion() const { return lastLoadedVersion_; }
+
+  // Serializer extension for text animation definitions (CTextTweenInfo)
+  // held in a stream: a format code under id 10, then the nine fields.
+  // Reading takes the older form too, whose diff is an integer in the
+  // property's script unit.
+  class CTweenInfoSerializer final : public ISerializerExtension {
+   public:
+    bool Write(CSerializer& s, const std::any& value) override;
+    bool Read(CSerializer& s, std::any& value) override;
+  };
 
   // Tests: runs between writing a file's temporary copy and renaming it over
   // the target; returning false makes the write fail there.

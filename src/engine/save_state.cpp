@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "engine/save_data.h"
 #include "platform/filesystem.h"
 #include "text/text_tween_info.h"
 
@@ -109,7 +110,15 @@ void ReadBlock(CSerializer& s, CScriptBlock& b, std::uint32_t id) {
   if (s.ReadObject(read, id)) b = std::move(read);
 }
 
-// The auto-mode tie of one message layer: set flag and layer name.
+// An object without fields.
+class CEmptyRecord final : public ISerializable {
+ public:
+  void Serialize(CSerializer&) const override {}
+  void Deserialize(CSerializer&) override {}
+};
+
+// A layer name with its set flag: the auto-mode tie of a message layer, the
+// backlog companion of a message layer.
 class CTieRecord final : public ISerializable {
  public:
   std::string layer;
@@ -182,22 +191,6 @@ void ReadTweenLists(CSerializer& s, std::map<std::string, CMessageBridge::TweenL
   }
 }
 
-class CTweenInfoSerializer final : public ISerializerExtension {
- public:
-  bool Write(CSerializer& s, const std::any& value) override {
-    const CTextTweenInfo* info = std::any_cast<CTextTweenInfo>(&value);
-    if (!info) return false;
-    info->Serialize(s);
-    return true;
-  }
-  bool Read(CSerializer& s, std::any& value) override {
-    CTextTweenInfo info;
-    info.Deserialize(s);
-    value = info;
-    return true;
-  }
-};
-
 // ---------------------------------------------------------------- replay lists
 
 const std::unordered_set<std::string>& AllowedNames(ReplayLog log) {
@@ -255,9 +248,24 @@ bool SafePosition(const CCaret& caret, int charsetMode) {
 
 }  // namespace
 
+bool CSaveData::CTweenInfoSerializer::Write(CSerializer& s, const std::any& value) {
+  const CTextTweenInfo* info = std::any_cast<CTextTweenInfo>(&value);
+  if (!info) return false;
+  info->Serialize(s);
+  return true;
+}
+
+bool CSaveData::CTweenInfoSerializer::Read(CSerializer& s, std::any& value) {
+  CTextTweenInfo info;
+  info.Deserialize(s);
+  value = info;
+  return true;
+}
+
 void RegisterTweenInfoSerializer() {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterSerializerExtension(std::make_shared<CTweenInfoSerializer>()); });
+  std::call_once(once,
+                 [] { RegisterSerializerExtension(std::make_shared<CSaveData::CTweenInfoSerializer>()); });
 }
 
 bool ReplayAllowed(ReplayLog log, const std::string& tagName) { return AllowedNames(log).count(tagName) != 0; }
@@ -312,7 +320,16 @@ void WriteGameState(CSerializer& s, const GameStateImage& m) {
   WriteTweenLists(s, m.textTweens, &CMessageBridge::TweenLists::hide, 60);
   s.WriteBool(m.hideAllowed, 15);
   WriteStrings(s, m.hideLayers, 16);
+  s.WriteString(m.backlogLayer, 62);
+  s.WriteBool(m.backlogWriteDefault, 52);
+  s.WriteBool(m.backlogIncludeFont, 61);
   s.WriteBool(m.backlogAllowed, 17);
+  WriteStrings(s, m.backlogHideLayers, 37);
+  WriteMap(s, m.backlogCompanions, 20, [&s](const std::string& layer) {
+    CTieRecord companion;
+    companion.layer = layer;
+    s.WriteObject(companion);
+  });
   WriteMap(s, m.glyphs, 18, [&s](const CMessageBridge::GlyphSettings& g) {
     CGlyphRecord record;
     record.g = g;
@@ -343,6 +360,9 @@ void WriteGameState(CSerializer& s, const GameStateImage& m) {
   WriteBlockMap(s, m.effectRecords, 53);
   s.WriteBool(m.musicLooping, 28);
   if (m.musicLooping) WriteBlock(s, m.musicRecord, 29);
+  // The display root's state: the layers under it are rebuilt from the
+  // logs, so it holds no field of its own.
+  s.WriteObject(CEmptyRecord(), 65);
   s.WriteObject(m.variablesTarget ? *m.variablesTarget : m.variables, 30);
   WriteStrings(s, m.layeredMessageLayers, 64);
 }
@@ -397,7 +417,16 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
   ReadTweenLists(s, m.textTweens, &CMessageBridge::TweenLists::hide, 60);
   s.ReadBool(m.hideAllowed, 15);
   ReadStrings(s, m.hideLayers, 16);
+  s.ReadString(m.backlogLayer, 62);
+  s.ReadBool(m.backlogWriteDefault, 52);
+  s.ReadBool(m.backlogIncludeFont, 61);
   s.ReadBool(m.backlogAllowed, 17);
+  ReadStrings(s, m.backlogHideLayers, 37);
+  ReadMap(s, m.backlogCompanions, 20, [&s](std::string& layer) {
+    CTieRecord companion;
+    s.ReadObject(companion);
+    layer = std::move(companion.layer);
+  });
   ReadMap(s, m.glyphs, 18, [&s](CMessageBridge::GlyphSettings& g) {
     CGlyphRecord record;
     s.ReadObject(record);
@@ -441,6 +470,11 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
   ReadBlockMap(s, m.effectRecords, 53);
   s.ReadBool(m.musicLooping, 28);
   if (m.musicLooping) ReadBlock(s, m.musicRecord, 29);
+  // Entered and left so that the objects after it stay in step.
+  {
+    CEmptyRecord root;
+    s.ReadObject(root, 65);
+  }
   s.ReadObject(m.variablesTarget ? *m.variablesTarget : m.variables, 30);
   ReadStrings(s, m.layeredMessageLayers, 64);
 }

@@ -60,7 +60,15 @@ struct GameStateImage {
   std::map<std::string, CMessageBridge::TweenLists> textTweens;
   bool hideAllowed = false;
   std::set<std::string> hideLayers;
+  // Backlog settings (ids 62, 52, 61, 37, 20). Nothing in the engine holds
+  // them before the backlog exists: a save writes the values a reset gives
+  // and a load reads them here only.
+  std::string backlogLayer = "backlog";
+  bool backlogWriteDefault = true;
+  bool backlogIncludeFont = true;
   bool backlogAllowed = false;
+  std::set<std::string> backlogHideLayers;
+  std::map<std::string, std::string> backlogCompanions;
   std::map<std::string, CMessageBridge::GlyphSettings> glyphs;
   std::int32_t cursorAutoHide = 0;
   std::map<std::int32_t, CScriptBlock> pushKeys, pushKeysRepeat;

@@ -12,9 +12,10 @@ namespace {
 
 // Deflate cannot expand data by more than about 1032:1.
 constexpr std::uint64_t kMaxInflateRatio = 1040;
-constexpr std::uint64_t kMaxStreamBytes = 512ull << 20;
 
 }  // namespace
+
+std::uint64_t MaxSaveFileBytes() { return 12 + compressBound(static_cast<uLong>(kMaxSaveStreamBytes)); }
 
 std::string EncodeSaveFile(char kind, std::string_view stream) {
   std::string out = "BOW";
@@ -35,6 +36,10 @@ bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& e
     error = "not a save file";
     return false;
   }
+  if (bytes.size() > MaxSaveFileBytes()) {
+    error = "file too large";
+    return false;
+  }
   out.kind = bytes[3];
   out.version = ReadLe32Signed(bytes.data() + 4);
   if (out.version < 1000 || out.version > 1099) {
@@ -42,6 +47,10 @@ bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& e
     return false;
   }
   if (out.version < 1002) {
+    if (bytes.size() - 8 > kMaxSaveStreamBytes) {
+      error = "implausible stream length";
+      return false;
+    }
     out.layout = out.version == 1000 ? CSerializer::kInlineHeaders : CSerializer::kTrailingDirectory;
     out.stream.assign(bytes.substr(8));
     return true;
@@ -53,7 +62,7 @@ bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& e
   }
   std::uint64_t stored = ReadLe32(bytes.data() + 8);
   std::string_view data = bytes.substr(12);
-  if (stored > kMaxStreamBytes || stored > data.size() * kMaxInflateRatio + 64) {
+  if (stored > kMaxSaveStreamBytes || stored > data.size() * kMaxInflateRatio + 64) {
     error = "implausible stream length";
     return false;
   }

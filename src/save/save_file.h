@@ -15,6 +15,11 @@ inline constexpr char kSaveKindGlobal = 'G';
 inline constexpr char kSaveKindSystem = 'X';
 inline constexpr std::int32_t kSaveFormatVersion = 1002;
 
+// The longest stream the engine writes, and the longest file that can hold
+// it (header and zlib stream). Anything longer is refused unread.
+inline constexpr std::uint64_t kMaxSaveStreamBytes = 512ull << 20;
+std::uint64_t MaxSaveFileBytes();
+
 // Header and the stream compressed at level 9.
 std::string EncodeSaveFile(char kind, std::string_view stream);
 
@@ -25,8 +30,8 @@ struct DecodedSaveFile {
   std::string stream;
 };
 
-// Checks and unpacks a whole file. A short or foreign file, a version outside
-// 1000-1099, a stored length beyond what the data can inflate to, or a zlib
+// Checks and unpacks a whole file. A short, overlong or foreign file, a
+// version outside 1000-1099, a stored length beyond what the data can inflate to, or a zlib
 // stream that does not end exactly at the stored length is refused: false,
 // with the reason in `error`.
 bool DecodeSaveFile(std::string_view bytes, DecodedSaveFile& out, std::string& error);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/charset.h"
 #include "save/little_endian.h"
 #include "save/save_file.h"
+#include "sound/wave.h"
 #include "text/glyph_cache.h"
 #include "text/text_tween_info.h"
 #include "text/rendered_font_file.h"
@@ -319,6 +321,91 @@ TEST(SaveGame, TextTweenDefinitionsReadInBothForms) {
   }
 }
 
+// Offsets of `ids` in the innermost context, in the given order; -1 for an
+// id the stream does not hold.
+std::vector<long> FieldOffsets(CSerializer& r, const std::vector<std::uint32_t>& ids) {
+  std::vector<long> offsets;
+  for (std::uint32_t id : ids) {
+    offsets.push_back(r.SeekField(id) ? -1 : static_cast<long>(r.Stream().Position()));
+  }
+  return offsets;
+}
+
+// The nine fields after the format code, each under its id at its width.
+TEST(SaveGame, TextTweenDefinitionsAreWrittenFieldByField) {
+  CTextTweenInfo info;
+  info.property = kTextTweenYScale;
+  info.entire = true;
+  info.ease = 3;
+  info.diff = 0.75f;
+  info.time = 400;
+  info.delay = 20;
+  info.randomOrder = true;
+  info.yoyo = 2;
+  info.outgoing = true;
+  CSaveData::CTweenInfoSerializer extension;
+  CSerializer s;
+  EXPECT_FALSE(extension.Write(s, std::any(42)));  // not a tween definition
+  s.BeginObject(7);
+  ASSERT_TRUE(extension.Write(s, std::any(info)));
+  s.EndObject();
+  CSerializer r;
+  ASSERT_TRUE(r.Attach(CSerializer::kTrailingDirectory, s.Finish()));
+  ASSERT_FALSE(r.EnterObject(7));
+  const std::vector<long> at = FieldOffsets(r, {10, 5, 8, 4, 3, 7, 6, 9, 2, 1});
+  // Widths 4, 4, 1, 4, 4, 4, 4, 1, 4, then the last byte.
+  const std::vector<long> widths = {4, 4, 1, 4, 4, 4, 4, 1, 4};
+  for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_EQ(at[i + 1] - at[i], widths[i]) << i;
+  ASSERT_FALSE(r.SeekField(10));
+  std::int32_t format = 0;
+  EXPECT_TRUE(r.ReadInt(format));
+  EXPECT_EQ(format, 1);
+  std::any held;
+  ASSERT_TRUE(extension.Read(r, held));
+  const CTextTweenInfo* read = std::any_cast<CTextTweenInfo>(&held);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, info);
+}
+
+// Every root field stands under its id, in writing order; the BGM record
+// only while looping music plays, the backlog only with a backlog.
+TEST(SaveGame, RootFieldsStandUnderTheirIdsInWritingOrder) {
+  SaveGame g;
+  g.Script("[lyc id=bg width=8 height=8 color=ff0000]\nab\n[stop]\n");
+  g.Start();
+  g.f.Frames(2);
+  CSerializer r;
+  ASSERT_TRUE(r.Attach(CSerializer::kTrailingDirectory, g.Saves().SerializeGameState(false)));
+  const std::vector<std::uint32_t> order = {
+      1,  72, 19, 2,  73, 74, 36, 71, 3,  4,  6,  51, 7,  8,  5,  9,  39, 57, 58, 35, 68, 81,
+      82, 11, 12, 63, 13, 14, 59, 60, 15, 16, 62, 52, 61, 17, 37, 20, 18, 79, 56, 78, 40, 41,
+      42, 43, 44, 45, 46, 47, 48, 49, 83, 77, 33, 34, 38, 50, 69, 70, 80, 24, 25, 66, 67, 75,
+      76, 26, 53, 28, 65, 30, 64};
+  const std::vector<long> at = FieldOffsets(r, order);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_GE(at[i], 0);
+    // An empty object (65) takes no bytes, so the next field may share its offset.
+    if (i == 0) continue;
+    if (order[i - 1] == 65) {
+      EXPECT_GE(at[i], at[i - 1]);
+    } else {
+      EXPECT_GT(at[i], at[i - 1]);
+    }
+  }
+  EXPECT_EQ(FieldOffsets(r, {29, 31}), (std::vector<long>{-1, -1}));
+  // The backlog settings carry the values a reset gives.
+  GameStateImage image(kCharsetUtf8);
+  image.backlogLayer.clear();
+  image.backlogWriteDefault = false;
+  CSerializer again;
+  again.Attach(CSerializer::kTrailingDirectory, g.Saves().SerializeGameState(false));
+  ReadGameState(again, image);
+  EXPECT_EQ(image.backlogLayer, "backlog");
+  EXPECT_TRUE(image.backlogWriteDefault);
+  EXPECT_TRUE(image.backlogIncludeFont);
+}
+
 TEST(SaveGame, LoadWithATypeShowsTheRestoredScreenThroughATransition) {
   for (bool withType : {false, true}) {
     SCOPED_TRACE(withType);
@@ -372,6 +459,55 @@ TEST(SaveGame, SavedPositionsFollowAnEditedScript) {
     EXPECT_TRUE(g.Logged(c.message)) << g.f.Joined();
     EXPECT_EQ(engine.Caret().index, saved + c.shift);
   }
+}
+
+// A save taken at the click wait of a page overflow: the running block is
+// the queued "@", not a block of the file. The same script loads without a
+// repair, the rest of the page still queued, and the script's own "@" on
+// that line still waits.
+TEST(SaveGame, APositionInsideAPageBreakLoadsUnrepaired) {
+  SaveGame g;
+  g.Script("abcd efgh ijkl mnop qrst uvwx yzab cdef@\n[probe]\n[stop]\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(2);
+  ASSERT_EQ(engine.GetStatus(), kStatusClickWait) << g.f.Joined();
+  ASSERT_EQ(engine.Caret().insertQueue.size(), 2u) << g.f.Joined();
+  const std::int32_t index = engine.Caret().index;
+  g.Saves().Save(false, false, "s.dat");
+  EXPECT_FALSE(g.Saves().Load(false, "s.dat")) << g.f.Joined();
+  EXPECT_FALSE(g.Logged("自己修復")) << g.f.Joined();
+  EXPECT_EQ(engine.Caret().index, index);
+  EXPECT_EQ(engine.Caret().insertQueue.size(), 2u);
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait);
+  auto click = [&g] {
+    g.f.Input().Click(1, 1);
+    g.f.Frames(2);
+  };
+  click();  // the rest of the page, then the script's "@"
+  EXPECT_EQ(engine.GetStatus(), kStatusClickWait) << g.f.Joined();
+  EXPECT_TRUE(Probed().empty());
+  click();
+  EXPECT_EQ(Probed().size(), 1u) << g.f.Joined();
+}
+
+// prohibit before the last page end is in force, the one after it pending:
+// the in-force record runs first, then the page's log brings the later set.
+TEST(SaveGame, TheLaterProhibitIsInForceAfterALoad) {
+  SaveGame g;
+  g.Script("[prohibit head=ab]\n[rp]\n[prohibit head=cd]\nxy\n[save file=s.dat]\n[prohibit head=ef]\n[stop]\n");
+  CVelmora& engine = g.Start();
+  g.f.Frames(2);
+  ASSERT_TRUE(engine.Messages().Current().text->GetLineStartForbidden().count("e"));
+  EXPECT_FALSE(g.Saves().Load(false, "s.dat")) << g.f.Joined();
+  const auto& forbidden = engine.Messages().Current().text->GetLineStartForbidden();
+  EXPECT_TRUE(forbidden.count("c") && forbidden.count("d"));
+  EXPECT_FALSE(forbidden.count("a") || forbidden.count("e"));
+  const CMessageBridge::Records& records = engine.Messages().GetRecords();
+  ASSERT_EQ(records.kinsoku.count(""), 1u);
+  EXPECT_EQ(records.kinsoku.at("").Param("head"), "ab");
+  ASSERT_EQ(records.pendingKinsoku.count(""), 1u);
+  EXPECT_EQ(records.pendingKinsoku.at("").Param("head"), "cd");
+  EXPECT_EQ(g.Chars(), 2);
 }
 
 // ---- what a file from outside may not do ----
@@ -464,10 +600,16 @@ TEST(SaveGame, PositionsOutsideTheGameRefuseTheFile) {
 
 TEST(SaveGame, DamagedFilesLeaveTheGameAsItWas) {
   SaveGame g;
+  std::vector<std::int16_t> samples(44100 * 2 * 2, 1000);
+  g.f.Write("bgm.wav", EncodeWaveFile(samples.data(), samples.size() * 2, 2, 44100, 16));
   g.Script("[var name=f.x data=1]\n[lyc id=bg width=8 height=8 color=ff0000]\nab\n[save file=s.dat]\n"
-           "[var name=f.x data=2]\n[lyprop id=bg left=9]\n[flip]\n[stop]\n");
+           "[var name=f.x data=2]\n[lyprop id=bg left=9]\n[flip]\n[splay file=bgm.wav loop=1]\n[stop]\n");
   CVelmora& engine = g.Start();
   g.f.Frames(2);
+  CSoundBridge& sound = engine.Sound();
+  const std::int32_t music = sound.MusicId();
+  ASSERT_NE(music, 0) << g.f.Joined();
+  const int musicState = sound.Music().GetStateOf(music);
   const std::string good = g.File("s.dat");
   ASSERT_GT(good.size(), 40u);
   std::string flipped = good;
@@ -507,7 +649,18 @@ TEST(SaveGame, DamagedFilesLeaveTheGameAsItWas) {
     EXPECT_EQ(g.Chars(), 2);
     EXPECT_EQ(engine.Caret().index, index);
     EXPECT_EQ(engine.Caret().status, kStatusStopped);
+    EXPECT_EQ(sound.MusicId(), music);
+    EXPECT_EQ(sound.Music().GetStateOf(music), musicState);
+    EXPECT_TRUE(sound.Records().musicLooping);
   }
+  // Longer than any file the engine writes: refused before it is read (a
+  // sparse file, so the test costs no disk).
+  g.f.Write("huge.dat", good);
+  std::filesystem::resize_file(std::filesystem::path(g.f.Dir().Path()) / "huge.dat", MaxSaveFileBytes() + 1);
+  EXPECT_TRUE(g.Saves().Load(false, "huge.dat"));
+  EXPECT_TRUE(g.Logged("セーブファイルが壊れているため読み込めません。(huge.dat: file too large)")) << g.f.Joined();
+  EXPECT_EQ(g.Vars().GetText("f.x"), "2");
+  EXPECT_EQ(sound.MusicId(), music);
 }
 
 // ---- writing ----
