@@ -307,6 +307,13 @@ bool CSerializer::EnterObject(std::uint32_t id) {
     open_.push_back(std::move(context));
     return false;
   }
+  if (id != 0) {
+    // Objects that began before this field were never entered (an id this
+    // reader does not know, or objects nested in one it read only in part):
+    // their contexts go, so this object gets its own.
+    const std::size_t at = stream_.Position();
+    while (!finished_.empty() && finished_.front().start < at) finished_.pop_front();
+  }
   if (finished_.empty()) {
     // More objects than the directory lists: read on in place.
     Context context;

@@ -204,6 +204,36 @@ TEST(Serializer, MissingObjectLeavesItsContextForTheNextObject) {
   EXPECT_EQ(five, 77);
 }
 
+// A reader that skips an object it does not know, or enters one and leaves
+// its nested objects unread, still finds the objects after it.
+TEST(Serializer, UnreadObjectsDoNotShiftTheOnesAfterThem) {
+  CSerializer w;
+  Wrapper skipped;
+  skipped.inner = Point(7, 8, 1, 2);
+  skipped.tail = 9;
+  w.WriteObject(skipped, 1);
+  w.WriteObject(skipped, 2);
+  w.WriteObject(Point(10, 20, 1, 2), 3);
+  const std::string stream = w.Finish();
+  for (bool enterTwo : {false, true}) {
+    SCOPED_TRACE(enterTwo);
+    CSerializer r;
+    ASSERT_TRUE(r.Attach(CSerializer::kTrailingDirectory, stream));
+    if (enterTwo) {
+      // Entered, its tail read by id, its nested point left alone.
+      ASSERT_FALSE(r.EnterObject(2));
+      std::int32_t tail = 0;
+      EXPECT_TRUE(r.ReadInt(tail, 2));
+      EXPECT_EQ(tail, 9);
+      r.LeaveObject();
+    }
+    Point three(0, 0, 1, 2);
+    ASSERT_TRUE(r.ReadObject(three, 3));
+    EXPECT_EQ(three.x, 10);
+    EXPECT_EQ(three.y, 20);
+  }
+}
+
 TEST(Serializer, NestedObjectsReadByIdInAnyOrder) {
   CSerializer w;
   Wrapper a, b;
