@@ -369,25 +369,26 @@ void CSaveData::ClearRunningState() {
 
 void CSaveData::RepairPosition(CCaret& caret) {
   // The index is that of the next block; the saved copy is the block run
-  // just before it.
+  // just before it. The log names block indexes (the tag's old and new
+  // place), which is what an author sees in the script.
   if (caret.file.empty() || caret.block.Line() < 1) return;
   const LoadedScript* script = engine_.FindScript(caret.file);
   if (!script) return;
   const ScriptBlockList& blocks = script->blocks;
   const std::int32_t old = caret.index;
   if (old < 1 || static_cast<std::size_t>(old) > blocks.size()) {
-    engine_.Log(1, kRepairFailed, caret.file.c_str(), old);
+    engine_.Log(1, kRepairFailed, caret.file.c_str(), old - 1);
     return;
   }
   if (blocks[static_cast<std::size_t>(old - 1)] == caret.block) return;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i] == caret.block) {
       caret.index = static_cast<std::int32_t>(i + 1);
-      engine_.Log(1, kRepaired, caret.file.c_str(), old, static_cast<unsigned long>(i + 1));
+      engine_.Log(1, kRepaired, caret.file.c_str(), old - 1, static_cast<unsigned long>(i));
       return;
     }
   }
-  engine_.Log(1, kRepairFailed, caret.file.c_str(), old);
+  engine_.Log(1, kRepairFailed, caret.file.c_str(), old - 1);
 }
 
 void CSaveData::ApplyGameState(GameStateImage& m) {

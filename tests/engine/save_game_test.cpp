@@ -180,6 +180,8 @@ TEST(SaveGame, LoadDispatchesOnTheFilesOwnKind) {
     const char* variable;  // set by the file
     bool restoresGame;     // the script position comes from the file
   };
+  // The save tag is block 3 (after fontdefault, fontinit and var); the log
+  // names the tag's old and new block.
   const Case cases[] = {
       {"global", kSaveKindGlobal, "g.v", false},
       {"system", kSaveKindSystem, "s.v", false},
@@ -283,6 +285,8 @@ TEST(SaveGame, TextTweenDefinitionsReadInBothForms) {
     std::int32_t rawDiff;  // older form
     float diff;            // expected
   };
+  // The save tag is block 3 (after fontdefault, fontinit and var); the log
+  // names the tag's old and new block.
   const Case cases[] = {
       {"alpha, older", -1, kTextTweenAlpha, 255, 1.0f},
       {"x scale 1.5 in 16.16", -1, kTextTweenXScale, 98304, 1.5f},
@@ -438,10 +442,12 @@ TEST(SaveGame, SavedPositionsFollowAnEditedScript) {
     const char* message;    // logged on load
     std::int32_t shift;     // of the position
   };
+  // The save tag is block 3 (after fontdefault, fontinit and var); the log
+  // names the tag's old and new block.
   const Case cases[] = {
       {"moved", "[var name=f.a data=1][var name=f.b data=1][var name=f.c data=1][save file=s.dat]\n",
-       "ロードデータを自己修復しました", 3},
-      {"changed", "[save file=t.dat]\n", "ロードデータの自己修復に失敗しました", 0},
+       "ロードデータを自己修復しました file:main.iet index:3->6", 3},
+      {"changed", "[save file=t.dat]\n", "ロードデータの自己修復に失敗しました file:main.iet index:3", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -626,6 +632,8 @@ TEST(SaveGame, DamagedFilesLeaveTheGameAsItWas) {
     const char* name;
     std::string bytes;
   };
+  // The save tag is block 3 (after fontdefault, fontinit and var); the log
+  // names the tag's old and new block.
   const Case cases[] = {
       {"shorter than a header", good.substr(0, 7)},
       {"foreign magic", "BOX" + good.substr(3)},
