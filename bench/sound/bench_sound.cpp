@@ -33,13 +33,13 @@ constexpr Format kFormats[] = {{44100, 2, 16}, {22050, 1, 16}, {48000, 2, 16}, {
 
 std::string Source(int index, bool vorbis) {
   const Format& f = kFormats[index % 4];
-  soundgen::ToneSpec spec;
-  spec.notes = {220.0 + 55 * index, 330.0 + 20 * index};
-  spec.seconds = 2.5;
-  spec.sampleRate = f.rate;
-  spec.channels = f.channels;
-  spec.amplitude = 0.05;
-  std::vector<std::int16_t> samples = soundgen::MakeTone(spec);
+  soundgen::ToneShape shape;
+  shape.notes = {220.0 + 55 * index, 330.0 + 20 * index};
+  shape.seconds = 2.5;
+  shape.sampleRate = f.rate;
+  shape.channels = f.channels;
+  shape.amplitude = 0.05;
+  std::vector<std::int16_t> samples = soundgen::MakeTone(shape);
   if (vorbis) return soundgen::VorbisFile(samples, f.channels, f.rate, 0.4f);
   return soundgen::WaveFile(samples, f.channels, f.rate, f.bits);
 }

@@ -63,15 +63,15 @@ class MessageGame {
 
  private:
   void WriteFont(int size) {
-    test::RftSpec spec{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
+    test::RftContents contents{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
     const std::string cell = test::GrayPng(
         size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size), 255));
-    for (unsigned c = 0x21; c <= 0x7E; ++c) spec.entries[RftEntryIndex(3, c)] = cell;
+    for (unsigned c = 0x21; c <= 0x7E; ++c) contents.entries[RftEntryIndex(3, c)] = cell;
     for (std::size_t pos = 0; pos < kFontChars.size();
          pos = NextChar(kCharsetUtf8, kFontChars, pos)) {
-      spec.entries[RftEntryIndex(3, FirstUtf16Unit(kFontChars.substr(pos)))] = cell;
+      contents.entries[RftEntryIndex(3, FirstUtf16Unit(kFontChars.substr(pos)))] = cell;
     }
-    f.Write("fx_" + std::to_string(size) + ".rft", test::BuildRft(spec));
+    f.Write("fx_" + std::to_string(size) + ".rft", test::BuildRft(contents));
   }
 };
 

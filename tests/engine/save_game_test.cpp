@@ -41,10 +41,10 @@ class SaveGame {
     Probed().clear();
     ClearGlyphCache();
     ForgetRft3Tables();
-    test::RftSpec spec{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
+    test::RftContents contents{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
     const std::string cell = test::GrayPng(16, 16, std::vector<std::uint8_t>(256, 255));
-    for (unsigned c = 0x21; c <= 0x7E; ++c) spec.entries[RftEntryIndex(3, c)] = cell;
-    f.Write("fx_16.rft", test::BuildRft(spec));
+    for (unsigned c = 0x21; c <= 0x7E; ++c) contents.entries[RftEntryIndex(3, c)] = cell;
+    f.Write("fx_16.rft", test::BuildRft(contents));
     f.AddTag("probe", Probe);
     f.AddTag("callnative", Probe);
   }

@@ -123,13 +123,13 @@ TEST(Wave, WriterRoundTrips) {
 
 std::string OggTone(double seconds, int rate, int channels, double frequency = 440,
                     const char* wave = "sine") {
-  soundgen::ToneSpec spec;
-  spec.wave = wave;
-  spec.seconds = seconds;
-  spec.sampleRate = rate;
-  spec.channels = channels;
-  spec.notes = {frequency};
-  return soundgen::VorbisFile(soundgen::MakeTone(spec), channels, rate, 0.2f);
+  soundgen::ToneShape shape;
+  shape.wave = wave;
+  shape.seconds = seconds;
+  shape.sampleRate = rate;
+  shape.channels = channels;
+  shape.notes = {frequency};
+  return soundgen::VorbisFile(soundgen::MakeTone(shape), channels, rate, 0.2f);
 }
 
 TEST(Vorbis, DecodesExactlyTheEncodedSamples) {
@@ -352,14 +352,14 @@ TEST_F(LoopPair, IntroOnceThenOnlyTheLoopWithNoGap) {
 }
 
 TEST_F(LoopPair, VorbisPairGivesTheIntroAndLoopSampleCounts) {
-  soundgen::ToneSpec spec;
-  spec.sampleRate = 22050;
-  spec.channels = 1;
-  spec.seconds = 0.37;
-  std::vector<std::int16_t> a = soundgen::MakeTone(spec);
-  spec.seconds = 0.21;
-  spec.notes = {660};
-  std::vector<std::int16_t> b = soundgen::MakeTone(spec);
+  soundgen::ToneShape shape;
+  shape.sampleRate = 22050;
+  shape.channels = 1;
+  shape.seconds = 0.37;
+  std::vector<std::int16_t> a = soundgen::MakeTone(shape);
+  shape.seconds = 0.21;
+  shape.notes = {660};
+  std::vector<std::int16_t> b = soundgen::MakeTone(shape);
   Write("bgm_a.ogg", soundgen::VorbisFile(a, 1, 22050, 0.2f));
   Write("bgm_b.ogg", soundgen::VorbisFile(b, 1, 22050, 0.2f));
   std::shared_ptr<ISound> sound = Load("bgm_a");

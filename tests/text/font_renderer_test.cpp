@@ -260,10 +260,10 @@ TEST_F(FontRendererTest, CharacterCodesInBothEncodings) {
 
 TEST_F(FontRendererTest, ShiftJisFontsAnswerDoubleByteCodes) {
   // rft1 in a Shift_JIS game: the full-width space has a picture of its own.
-  test::RftSpec spec{"rft1", 1, {}};
-  spec.entries[RftEntryIndex(1, 0x82A0)] = test::GrayPng(2, 2, {255, 0, 0, 255});
-  spec.entries[RftEntryIndex(1, 'A')] = test::GrayPng(1, 1, {255});
-  dir_.Write("s_2.rft", test::BuildRft(spec));
+  test::RftContents contents{"rft1", 1, {}};
+  contents.entries[RftEntryIndex(1, 0x82A0)] = test::GrayPng(2, 2, {255, 0, 0, 255});
+  contents.entries[RftEntryIndex(1, 'A')] = test::GrayPng(1, 1, {255});
+  dir_.Write("s_2.rft", test::BuildRft(contents));
   auto renderer = NewRenderer(kCharsetShiftJis);
   ASSERT_FALSE(renderer->SetFont("s", 2, false, false, false, false));
   unsigned code = renderer->DecodeCharCode("\x82\xA0");

@@ -8,17 +8,17 @@
 
 namespace velmora::test {
 
-std::string BuildRft(const RftSpec& spec) {
-  std::int64_t slots = spec.fullIndex ? RftEntryCount(spec.table)
-                       : spec.entries.empty() ? 0
-                                              : spec.entries.rbegin()->first + 1;
-  std::string out = spec.magic;
+std::string BuildRft(const RftContents& contents) {
+  std::int64_t slots = contents.fullIndex ? RftEntryCount(contents.table)
+                       : contents.entries.empty() ? 0
+                                              : contents.entries.rbegin()->first + 1;
+  std::string out = contents.magic;
   std::string data;
   std::size_t dataStart = 4 + 8 * static_cast<std::size_t>(slots);
   std::string index;
   for (std::int64_t slot = 0; slot < slots; ++slot) {
-    auto entry = spec.entries.find(slot);
-    if (entry == spec.entries.end()) {
+    auto entry = contents.entries.find(slot);
+    if (entry == contents.entries.end()) {
       AppendLeU32(index, 0);
       AppendLeU32(index, 0);
       continue;

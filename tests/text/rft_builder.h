@@ -9,14 +9,14 @@
 
 namespace velmora::test {
 
-struct RftSpec {
+struct RftContents {
   std::string magic;  // "rft0" ... "rft3"
   int table;          // as RftEntryIndex numbers them
   // Index slot -> entry bytes. For rft3 slot 0 is the FONT text.
   std::map<std::int64_t, std::string> entries;
   bool fullIndex = false;
 };
-std::string BuildRft(const RftSpec& spec);
+std::string BuildRft(const RftContents& contents);
 
 // A PNG of 8-bit coverage rows (gray) or B, G, R, A pixels (colour).
 std::string GrayPng(int width, int height, const std::vector<std::uint8_t>& pixels);

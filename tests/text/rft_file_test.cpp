@@ -14,19 +14,19 @@ namespace velmora {
 namespace {
 
 using test::BuildRft;
-using test::RftSpec;
+using test::RftContents;
 
 // Every slot k of the table holds its own number, so an entry's content says
 // which slot a code landed on.
 std::string NumberedRft(const std::string& magic, int table, const std::string& fontText = "") {
-  RftSpec spec{magic, table, {}, true};
+  RftContents contents{magic, table, {}, true};
   for (std::int64_t k = 0; k < RftEntryCount(table); ++k) {
     std::string number;
     AppendLeU32(number, static_cast<std::uint32_t>(k));
-    spec.entries[k] = number;
+    contents.entries[k] = number;
   }
-  if (!fontText.empty()) spec.entries[0] = fontText;
-  return BuildRft(spec);
+  if (!fontText.empty()) contents.entries[0] = fontText;
+  return BuildRft(contents);
 }
 
 class RftFileTest : public ::testing::Test {

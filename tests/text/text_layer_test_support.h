@@ -38,15 +38,15 @@ class TextLayerFixture : public TextFixture {
   ~TextLayerFixture() override { SetEngineClock(nullptr); }
 
   void WriteFixedFont(int size) {
-    RftSpec spec{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
+    RftContents contents{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n"}}};
     const std::string cell =
         GrayPng(size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size), 255));
-    for (unsigned c = 0x21; c <= 0x7E; ++c) spec.entries[RftEntryIndex(3, c)] = cell;
+    for (unsigned c = 0x21; c <= 0x7E; ++c) contents.entries[RftEntryIndex(3, c)] = cell;
     for (std::size_t pos = 0; pos < kFixedFontChars.size();
          pos = NextChar(kCharsetUtf8, kFixedFontChars, pos)) {
-      spec.entries[RftEntryIndex(3, FirstUtf16Unit(kFixedFontChars.substr(pos)))] = cell;
+      contents.entries[RftEntryIndex(3, FirstUtf16Unit(kFixedFontChars.substr(pos)))] = cell;
     }
-    dir_.Write("fx_" + std::to_string(size) + ".rft", BuildRft(spec));
+    dir_.Write("fx_" + std::to_string(size) + ".rft", BuildRft(contents));
   }
 
   // The test property: faces "fx" at 16 with ruby at 8, a row of 24.

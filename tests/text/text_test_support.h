@@ -55,9 +55,9 @@ class TextFixture : public ::testing::Test {
 
   // An rft3 Unicode font whose only glyph is the letter A.
   void WriteFont(const std::string& name, const std::string& fontKeys, const std::string& picture) {
-    RftSpec spec{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n" + fontKeys}}};
-    spec.entries[RftEntryIndex(3, 'A')] = picture;
-    dir_.Write(name, BuildRft(spec));
+    RftContents contents{"rft3", 3, {{0, "[FONT]\nCHARSET=UTF-8\n" + fontKeys}}};
+    contents.entries[RftEntryIndex(3, 'A')] = picture;
+    dir_.Write(name, BuildRft(contents));
   }
 
   std::shared_ptr<CRenderedFont> NewRenderedFont(int mode = 2) {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[1];
-  soundgen::ToneSpec spec;
+  soundgen::ToneShape shape;
   int bits = 16;
   float quality = 0.3f;
   for (int i = 2; i < argc; ++i) {
@@ -64,21 +64,21 @@ int main(int argc, char** argv) {
     }
     std::string value = argv[++i];
     if (option == "--wave") {
-      spec.wave = value;
+      shape.wave = value;
     } else if (option == "--freq") {
-      spec.notes = {std::atof(value.c_str())};
+      shape.notes = {std::atof(value.c_str())};
     } else if (option == "--notes") {
-      spec.notes = ParseList(value);
+      shape.notes = ParseList(value);
     } else if (option == "--amp") {
-      spec.amplitude = std::atof(value.c_str());
+      shape.amplitude = std::atof(value.c_str());
     } else if (option == "--seconds") {
-      spec.seconds = std::atof(value.c_str());
+      shape.seconds = std::atof(value.c_str());
     } else if (option == "--decay") {
-      spec.decayMs = std::atof(value.c_str());
+      shape.decayMs = std::atof(value.c_str());
     } else if (option == "--rate") {
-      spec.sampleRate = std::atoi(value.c_str());
+      shape.sampleRate = std::atoi(value.c_str());
     } else if (option == "--channels") {
-      spec.channels = std::atoi(value.c_str());
+      shape.channels = std::atoi(value.c_str());
     } else if (option == "--bits") {
       bits = std::atoi(value.c_str());
     } else if (option == "--quality") {
@@ -88,23 +88,23 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (spec.sampleRate <= 0 || spec.channels < 1 || spec.channels > 2 || (bits != 8 && bits != 16) ||
-      spec.seconds < 0 ||
-      (spec.wave != "sine" && spec.wave != "square" && spec.wave != "noise" &&
-       spec.wave != "silence")) {
+  if (shape.sampleRate <= 0 || shape.channels < 1 || shape.channels > 2 || (bits != 8 && bits != 16) ||
+      shape.seconds < 0 ||
+      (shape.wave != "sine" && shape.wave != "square" && shape.wave != "noise" &&
+       shape.wave != "silence")) {
     Usage();
     return 2;
   }
-  std::vector<std::int16_t> samples = soundgen::MakeTone(spec);
+  std::vector<std::int16_t> samples = soundgen::MakeTone(shape);
   std::string data;
   if (EndsWith(out, ".ogg") || EndsWith(out, ".OGG")) {
-    data = soundgen::VorbisFile(samples, spec.channels, spec.sampleRate, quality);
+    data = soundgen::VorbisFile(samples, shape.channels, shape.sampleRate, quality);
     if (data.empty()) {
       std::fprintf(stderr, "velmora-soundgen: the Vorbis encoder refused these settings\n");
       return 1;
     }
   } else {
-    data = soundgen::WaveFile(samples, spec.channels, spec.sampleRate, bits);
+    data = soundgen::WaveFile(samples, shape.channels, shape.sampleRate, bits);
   }
   std::string error;
   if (!WriteFileAtomic(out, data, &error)) {

@@ -19,36 +19,36 @@ constexpr int kSerial = 0x56454C4D;
 
 }  // namespace
 
-std::vector<std::int16_t> MakeTone(const ToneSpec& spec) {
-  const std::size_t frames = static_cast<std::size_t>(std::llround(spec.seconds * spec.sampleRate));
-  const std::size_t notes = spec.notes.empty() ? 1 : spec.notes.size();
+std::vector<std::int16_t> MakeTone(const ToneShape& shape) {
+  const std::size_t frames = static_cast<std::size_t>(std::llround(shape.seconds * shape.sampleRate));
+  const std::size_t notes = shape.notes.empty() ? 1 : shape.notes.size();
   const std::size_t noteFrames = std::max<std::size_t>(1, frames / notes);
-  std::vector<std::int16_t> out(frames * static_cast<std::size_t>(spec.channels));
+  std::vector<std::int16_t> out(frames * static_cast<std::size_t>(shape.channels));
   std::uint32_t seed = 12345;
   for (std::size_t i = 0; i < frames; ++i) {
     std::size_t note = std::min(i / noteFrames, notes - 1);
-    double frequency = spec.notes.empty() ? 0 : spec.notes[note];
-    double t = static_cast<double>(i - note * noteFrames) / spec.sampleRate;
+    double frequency = shape.notes.empty() ? 0 : shape.notes[note];
+    double t = static_cast<double>(i - note * noteFrames) / shape.sampleRate;
     double noteSeconds =
         static_cast<double>(note + 1 == notes ? frames - note * noteFrames : noteFrames) /
-        spec.sampleRate;
+        shape.sampleRate;
     double phase = std::fmod(frequency * t, 1.0);
     double v = 0;
-    if (spec.wave == "sine") v = std::sin(2 * std::numbers::pi * phase);
-    if (spec.wave == "square") v = phase < 0.5 ? 1.0 : -1.0;
-    if (spec.wave == "noise") {
+    if (shape.wave == "sine") v = std::sin(2 * std::numbers::pi * phase);
+    if (shape.wave == "square") v = phase < 0.5 ? 1.0 : -1.0;
+    if (shape.wave == "noise") {
       seed = seed * 1664525u + 1013904223u;
       v = static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
     }
-    double envelope = spec.amplitude;
-    if (notes > 1 || spec.decayMs > 0) {
+    double envelope = shape.amplitude;
+    if (notes > 1 || shape.decayMs > 0) {
       envelope *= std::min({1.0, t / kEdgeSeconds, (noteSeconds - t) / kEdgeSeconds});
     }
-    if (spec.decayMs > 0) envelope *= std::exp(-t * 1000.0 / spec.decayMs);
+    if (shape.decayMs > 0) envelope *= std::exp(-t * 1000.0 / shape.decayMs);
     auto sample =
         static_cast<std::int16_t>(std::lrint(std::clamp(v * envelope, -1.0, 1.0) * 32767.0));
-    for (int c = 0; c < spec.channels; ++c)
-      out[i * static_cast<std::size_t>(spec.channels) + c] = sample;
+    for (int c = 0; c < shape.channels; ++c)
+      out[i * static_cast<std::size_t>(shape.channels) + c] = sample;
   }
   return out;
 }

@@ -9,7 +9,7 @@
 
 namespace velmora::soundgen {
 
-struct ToneSpec {
+struct ToneShape {
   std::string wave = "sine";       // sine, square, noise or silence
   std::vector<double> notes{440};  // Hz, played one after another
   double amplitude = 0.5;          // of full scale
@@ -20,7 +20,7 @@ struct ToneSpec {
 };
 
 // Interleaved 16-bit samples.
-std::vector<std::int16_t> MakeTone(const ToneSpec& spec);
+std::vector<std::int16_t> MakeTone(const ToneShape& shape);
 
 // A WAVE file of the samples at 16 bits, or at 8 bits (unsigned).
 std::string WaveFile(const std::vector<std::int16_t>& samples, int channels, int sampleRate,
