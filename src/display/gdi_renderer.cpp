@@ -38,8 +38,7 @@ void CGdiRenderer::Clear() {
 }
 
 void CGdiRenderer::Capture(ISurface& surface) {
-  if (backBuffer_.GetWidth() <= 0 || surface.Create(width_, height_, kFormatOpaque, 0)) return;
-  surface.Lock();
+  if (backBuffer_.GetWidth() <= 0 || surface.Create(width_, height_, kFormatOpaque, 0) || surface.Lock()) return;
   for (int y = 0; y < height_; ++y) {
     std::memcpy(surface.GetRow(y), backBuffer_.GetRow(y), static_cast<std::size_t>(width_) * 4);
   }

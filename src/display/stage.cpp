@@ -1,3 +1,6 @@
+// The stage: the view onto the layer tree (scale, offset, bars), the frame
+// drawing with power saving, transitions and screenshots.
+
 #include "display/stage.h"
 
 #include <algorithm>
@@ -92,8 +95,8 @@ void CStage::UpdateView() {
   bool bars = false;
   auto makeBars = [&](int barWidth, int barHeight, float secondLeft, float secondTop) {
     if (sideCut_ || barWidth < 1 || barHeight < 1 || !sideSurface_) return;
-    if (sideSurface_->Create(barWidth, barHeight, kFormatOpaque, 0)) return;
-    sideSurface_->Lock();
+    // A surface that cannot be locked (a lost GPU texture) gets no bars.
+    if (sideSurface_->Create(barWidth, barHeight, kFormatOpaque, 0) || sideSurface_->Lock()) return;
     sideSurface_->Fill(kOpaqueBlack);
     sideSurface_->Unlock();
     for (auto& layer : sideLayers_) {
@@ -154,9 +157,10 @@ void CStage::TileSidePicture() {
     }
     sidePicture_ = std::move(wide);
   }
-  sideSurface_->Lock();
-  TileRows(*sidePicture_, *sideSurface_);
-  sideSurface_->Unlock();
+  if (!sideSurface_->Lock()) {
+    TileRows(*sidePicture_, *sideSurface_);
+    sideSurface_->Unlock();
+  }
   for (auto& layer : sideLayers_) {
     if (layer) layer->SetSurface(sideSurface_);
   }
@@ -342,8 +346,11 @@ bool CStage::BeginRule(ISurface& rule, int vague, std::uint32_t timeMs, std::fun
       ruleSurface_->GetFormat() != kFormatGray8) {
     if (ruleSurface_->Create(stageWidth_, stageHeight_, kFormatGray8, 0)) return false;
   }
-  ruleSurface_->Lock();
-  rule.Lock();
+  if (ruleSurface_->Lock()) return false;
+  if (rule.Lock()) {
+    ruleSurface_->Unlock();
+    return false;
+  }
   TileRows(rule, *ruleSurface_);
   rule.Unlock();
   ruleSurface_->Unlock();
