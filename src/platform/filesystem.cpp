@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -55,9 +56,7 @@ std::string ToOsName(std::string_view engineName, int charsetMode) {
   if (charsetMode != kCharsetShiftJis) {
     // No UTF-8 sequence holds 0x5C, so a malformed lead byte must not hide
     // the separator after it.
-    for (char& c : slashed) {
-      if (c == '\\') c = '/';
-    }
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
     return slashed;
   }
   for (std::size_t i = 0; i < slashed.size();) {
@@ -69,18 +68,14 @@ std::string ToOsName(std::string_view engineName, int charsetMode) {
 
 std::string FromOsName(std::string_view osName, int charsetMode) {
   std::string name(osName);
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-  }
+  std::replace(name.begin(), name.end(), '/', '\\');
   return charsetMode == kCharsetShiftJis ? Utf8ToShiftJis(name) : name;
 }
 
 std::string OsPathForScripts(std::string_view osPath, int charsetMode) {
   std::string name = Utf8ToEngineLossy(charsetMode, osPath);
   // "/" is never part of a converted character, in either encoding.
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-  }
+  std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
 
@@ -179,9 +174,7 @@ std::optional<std::string> ToConfinedOsName(std::string_view engineName, int cha
     os.assign(engineName);
   }
   // In UTF-8 a 0x5C byte is always the backslash itself.
-  for (char& c : os) {
-    if (c == '\\') c = '/';
-  }
+  std::replace(os.begin(), os.end(), '\\', '/');
   if (IsAbsoluteName(os)) return std::nullopt;
   std::size_t start = 0;
   std::string_view last;

@@ -128,6 +128,16 @@ void main() {
 }
 )";
 
+// The log of a shader or program that failed to compile or link.
+template <typename GetParameter, typename GetLog>
+std::string InfoLog(GLuint object, GetParameter getParameter, GetLog getLog) {
+  GLint length = 0;
+  getParameter(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<GLchar> text(static_cast<std::size_t>(length > 0 ? length : 1));
+  getLog(object, static_cast<GLsizei>(text.size()), nullptr, text.data());
+  return text.data();
+}
+
 }  // namespace
 
 std::string GlVertexSource() {
@@ -161,11 +171,7 @@ GLuint CGlPrograms::Compile(GLenum kind, const std::string& source) {
   GLint ok = GL_FALSE;
   gl_.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    GLint length = 0;
-    gl_.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<GLchar> text(static_cast<std::size_t>(length > 0 ? length : 1));
-    gl_.GetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log_ = text.data();
+    log_ = InfoLog(shader, gl_.GetShaderiv, gl_.GetShaderInfoLog);
     gl_.DeleteShader(shader);
     return 0;
   }
@@ -195,11 +201,7 @@ const GlProgram* CGlPrograms::Get(int index) {
   GLint ok = GL_FALSE;
   gl_.GetProgramiv(program, GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) {
-    GLint length = 0;
-    gl_.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<GLchar> text(static_cast<std::size_t>(length > 0 ? length : 1));
-    gl_.GetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log_ = text.data();
+    log_ = InfoLog(program, gl_.GetProgramiv, gl_.GetProgramInfoLog);
     gl_.DeleteProgram(program);
     return nullptr;
   }

@@ -2,6 +2,7 @@
 #include "text/font_property.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "display/basic_properties.h"
@@ -31,6 +32,10 @@ constexpr StyleWord kStyleWords[] = {
     {"strikeout", kTextStyleStrikeout}, {"outline_shadow", kTextStyleOutline | kTextStyleShadow},
 };
 constexpr std::size_t kWrittenStyleWords = 7;
+
+// Indexed by TextAlign.
+constexpr const char* kAlignWords[] = {"left", "center", "right", "equalize"};
+constexpr auto kAlignCount = static_cast<std::int32_t>(std::size(kAlignWords));
 
 void AppendPair(std::string& out, const char* key, std::string_view value) {
   out += ',';
@@ -147,10 +152,9 @@ void CFontProperty::ApplyTag(const Params& params) {
     if (int mode = LayerModeFromName(*v); mode >= 0) layerMode = mode;
   }
   if (const std::string* v = Find(params, "align")) {
-    if (*v == "left") align = kAlignLeft;
-    if (*v == "center") align = kAlignCenter;
-    if (*v == "right") align = kAlignRight;
-    if (*v == "equalize") align = kAlignEqualize;
+    for (std::int32_t i = 0; i < kAlignCount; ++i) {
+      if (*v == kAlignWords[i]) align = i;
+    }
   }
   if (const std::string* v = Find(params, "style")) style = TextStyleFromWords(*v);
 }
@@ -194,13 +198,7 @@ std::string CFontProperty::ToText() const {
     case kLayerModeScreen: out += ",layermode,screen"; break;
     default: break;
   }
-  switch (align) {
-    case kAlignLeft: out += ",align,left"; break;
-    case kAlignCenter: out += ",align,center"; break;
-    case kAlignRight: out += ",align,right"; break;
-    case kAlignEqualize: out += ",align,equalize"; break;
-    default: break;
-  }
+  if (align >= 0 && align < kAlignCount) AppendPair(out, "align", kAlignWords[align]);
   // The words are one escaped list value, as the list form writes commas.
   out += ",style,";
   bool first = true;
