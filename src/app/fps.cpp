@@ -40,8 +40,6 @@ void CFps::Wait() {
     // A stall restarts the schedule instead of bursting to catch up.
     slack_ = 0;
     late_ = false;
-    noWait_ = false;
-    interval_ = 1000.0f / static_cast<float>(target_);
     base_ = now_;
     return;
   }

@@ -1,7 +1,5 @@
 #include "app/runner.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 

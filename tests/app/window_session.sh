@@ -5,21 +5,7 @@
 #   window_session.sh VELMORA
 set -u
 velmora=$1
-unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-# System libraries behind the window keep allocations until exit; the
-# headless tests check our code for leaks.
-export ASAN_OPTIONS=detect_leaks=0
-work=$(mktemp -d)
-# Our own X server, on the first free display number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(cat "$work/display")"
+. "$(dirname "$0")/xvfb.sh"
 failed=0
 
 game="$work/count"

@@ -3,9 +3,6 @@
 // cut off by a truncated file).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "archive/pack_index.h"
@@ -19,44 +16,11 @@ using test::BuildArchive;
 using test::Pattern;
 using test::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+using Result = test::ProgramResult;
 
 class PackToolTest : public testing::Test {
  protected:
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = Quote(VELMORA_PACK_TOOL);
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quote(arg);
-    }
-    std::string errPath = dir_.Path() + "/stderr.txt";
-    command += " 2>" + Quote(errPath);
-    Result result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) result.out.append(buf, n);
-    int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    ReadOsFile(errPath, result.err);
-    return result;
-  }
+  Result Run(const std::vector<std::string>& args) { return test::RunProgram(VELMORA_PACK_TOOL, args); }
 
   std::string P(const std::string& relative) const { return dir_.Path() + "/" + relative; }
 

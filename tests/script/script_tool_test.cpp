@@ -3,9 +3,6 @@
 // game's system.ini as the engine does, with -sjis and -utf8 over it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,43 +19,11 @@
 namespace velmora {
 namespace {
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+using ToolResult = test::ProgramResult;
 
 // Runs the tool in `folder` (relative names in `args` resolve there).
 ToolResult RunTool(const std::string& folder, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(folder) + " && " + Quote(VELMORA_SCRIPT_TOOL);
-  for (const std::string& arg : args) {
-    command += ' ';
-    command += Quote(arg);
-  }
-  test::TempDir errDir;
-  const std::string errPath = errDir.Path() + "/stderr";
-  command += " 2>" + Quote(errPath);
-  ToolResult result;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) result.out.append(buf, n);
-  int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.err = errDir.Read("stderr");
-  return result;
+  return test::RunProgram(VELMORA_SCRIPT_TOOL, args, folder);
 }
 
 LoadedScript Parse(const std::string& bytes, int charsetMode) {

@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,44 @@ ScopedDataFolders::~ScopedDataFolders() {
 std::string TestDataDir() {
   const char* dir = std::getenv("VELMORA_TEST_DATA");
   return dir ? dir : ".";
+}
+
+namespace {
+
+std::string ShellQuote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& folder) {
+  std::string command;
+  if (!folder.empty()) command = "cd " + ShellQuote(folder) + " && ";
+  command += ShellQuote(program);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += ShellQuote(arg);
+  }
+  TempDir errDir;
+  command += " 2>" + ShellQuote(errDir.Path() + "/stderr");
+  ProgramResult result;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) result.out.append(buf, n);
+  int raw = ::pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.err = errDir.Read("stderr");
+  return result;
 }
 
 }  // namespace velmora::test

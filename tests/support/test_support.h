@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::test {
 
@@ -37,5 +38,18 @@ class ScopedDataFolders {
 
 // The source folder of the running test program (its fixtures).
 std::string TestDataDir();
+
+// How a program run by RunProgram ended: its exit code (-1 when it did not
+// exit normally or could not start) and what it wrote to stdout and stderr.
+struct ProgramResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` through the shell, every word quoted; in `folder`
+// when it is not empty, so relative names in `args` resolve there.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& folder = "");
 
 }  // namespace velmora::test
