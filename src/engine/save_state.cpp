@@ -4,6 +4,7 @@
 
 #include <any>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/save_data.h"
@@ -471,19 +472,19 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
 
 bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
                        const std::function<void(const std::string&)>& report) {
-  auto refuse = [&](const CScriptBlock& block) { report(block.TagForm()); };
+  // True, and reported, for a record that may not stay: unsafe, or not a
+  // tag that `log`'s replay may run.
+  auto drop = [&](const CScriptBlock& b, std::optional<ReplayLog> log = std::nullopt) {
+    if ((!log || ReplayAllowed(*log, b.Name())) && SafeRecord(b, charsetMode)) return false;
+    report(b.TagForm());
+    return true;
+  };
   // Blocks that run on their own later: inserted blocks and event records.
   auto keepSafe = [&](CScriptBlock& record) {
-    if (record.Name().empty() || SafeRecord(record, charsetMode)) return;
-    refuse(record);
-    record = CScriptBlock();
+    if (!record.Name().empty() && drop(record)) record = CScriptBlock();
   };
   auto filterQueue = [&](CCaret& caret) {
-    std::erase_if(caret.insertQueue, [&](const CScriptBlock& b) {
-      if (SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
-    });
+    std::erase_if(caret.insertQueue, [&](const CScriptBlock& b) { return drop(b); });
   };
   filterQueue(m.caret);
   for (CCaret& frame : m.callStack) filterQueue(frame);
@@ -493,28 +494,16 @@ bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
   keepSafe(m.anyWindowButton);
   keepSafe(m.dirChange);
   for (auto* map : {&m.pushKeys, &m.pushKeysRepeat, &m.windowButtons}) {
-    std::erase_if(*map, [&](const auto& entry) {
-      if (SafeRecord(entry.second, charsetMode)) return false;
-      refuse(entry.second);
-      return true;
-    });
+    std::erase_if(*map, [&](const auto& entry) { return drop(entry.second); });
   }
 
   // Logs hold only the tags their replay may run.
   auto filterLog = [&](std::vector<CScriptBlock>& list, ReplayLog log) {
-    std::erase_if(list, [&](const CScriptBlock& b) {
-      if (ReplayAllowed(log, b.Name()) && SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
-    });
+    std::erase_if(list, [&](const CScriptBlock& b) { return drop(b, log); });
   };
   auto filterRecords = [&](std::map<std::string, CScriptBlock>& records, ReplayLog log, bool keepEmpty) {
     std::erase_if(records, [&](const auto& entry) {
-      const CScriptBlock& b = entry.second;
-      if (keepEmpty && b.Name().empty()) return false;
-      if (ReplayAllowed(log, b.Name()) && SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
+      return !(keepEmpty && entry.second.Name().empty()) && drop(entry.second, log);
     });
   };
   CMessageBridge::Records& r = m.messageRecords;
@@ -525,9 +514,7 @@ bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
   filterRecords(r.indent, ReplayLog::kIndent, false);
   filterRecords(r.pendingIndent, ReplayLog::kIndent, false);
   filterRecords(m.effectRecords, ReplayLog::kEffect, true);
-  if (m.musicLooping && !(ReplayAllowed(ReplayLog::kMusic, m.musicRecord.Name()) &&
-                          SafeRecord(m.musicRecord, charsetMode))) {
-    refuse(m.musicRecord);
+  if (m.musicLooping && drop(m.musicRecord, ReplayLog::kMusic)) {
     m.musicLooping = false;
     m.musicRecord = CScriptBlock();
   }
