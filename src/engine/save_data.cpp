@@ -3,6 +3,7 @@
 // logs), the global and system files, and the in-memory round trip.
 #include "engine/save_data.h"
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +57,19 @@ void Replay(CVelmora& engine, const CScriptBlock& block, ReplayLog log) {
   if (handler == engine.Tags().end()) return;
   CScriptBlock copy = block;
   handler->second(engine, copy, true);
+}
+
+// The engine's places of GameStateImage::modeEvents and ::hooks, in their
+// order.
+std::array<CScriptBlock*, 10> ModeEventSlots(EventRecords& ev) {
+  return {&ev.autoModeIn,    &ev.autoModeOut,    &ev.commandSkipIn, &ev.commandSkipOut,
+          &ev.controlSkipIn, &ev.controlSkipOut, &ev.hideIn,        &ev.hideOut,
+          &ev.backlogIn,     &ev.backlogOut};
+}
+
+std::array<std::string*, 6> HookSlots(LuaHookNames& h) {
+  return {&h.onEnterFrame, &h.onClickWaitIn, &h.onClickWaitOut,
+          &h.onSave,       &h.onLoad,        &h.onDebugSkipOut};
 }
 
 // The finished stream; the next stream of its kind starts large enough.
@@ -297,16 +311,16 @@ void CSaveData::CaptureGameState(GameStateImage& m) {
   m.backlogAllowed = md.backlogAllowed;
   m.cursorAutoHide = e.GetServices().input->Cursor().AutoHideDelay();
 
-  const EventRecords& ev = e.Events();
+  EventRecords& ev = e.Events();
   m.pushKeys = ev.pushKeys;
   m.pushKeysRepeat = ev.pushKeysRepeat;
-  m.modeEvents = {ev.autoModeIn,     ev.autoModeOut,   ev.commandSkipIn, ev.commandSkipOut, ev.controlSkipIn,
-                  ev.controlSkipOut, ev.hideIn,        ev.hideOut,       ev.backlogIn,      ev.backlogOut};
+  const auto modeEvents = ModeEventSlots(ev);
+  for (std::size_t i = 0; i < m.modeEvents.size(); ++i) m.modeEvents[i] = *modeEvents[i];
   m.windowButtons = ev.windowButtons;
   m.anyWindowButton = ev.anyWindowButton;
   m.dirChange = ev.dirChange;
-  const LuaHookNames& h = e.Hooks();
-  m.hooks = {h.onEnterFrame, h.onClickWaitIn, h.onClickWaitOut, h.onSave, h.onLoad, h.onDebugSkipOut};
+  const auto hooks = HookSlots(e.Hooks());
+  for (std::size_t i = 0; i < m.hooks.size(); ++i) m.hooks[i] = *hooks[i];
 
   m.messageRecords = messages.GetRecords();
   m.layerTagLog = e.Display().LayerTagLog();
@@ -424,16 +438,12 @@ void CSaveData::ApplyGameState(GameStateImage& m) {
   EventRecords& ev = e.Events();
   ev.pushKeys = m.pushKeys;
   ev.pushKeysRepeat = m.pushKeysRepeat;
-  CScriptBlock* modeEvents[] = {&ev.autoModeIn,     &ev.autoModeOut, &ev.commandSkipIn, &ev.commandSkipOut,
-                                &ev.controlSkipIn,  &ev.controlSkipOut, &ev.hideIn,    &ev.hideOut,
-                                &ev.backlogIn,      &ev.backlogOut};
+  const auto modeEvents = ModeEventSlots(ev);
   for (std::size_t i = 0; i < m.modeEvents.size(); ++i) *modeEvents[i] = m.modeEvents[i];
   ev.windowButtons = m.windowButtons;
   ev.anyWindowButton = m.anyWindowButton;
   ev.dirChange = m.dirChange;
-  LuaHookNames& h = e.Hooks();
-  std::string* hooks[] = {&h.onEnterFrame, &h.onClickWaitIn, &h.onClickWaitOut,
-                          &h.onSave,       &h.onLoad,        &h.onDebugSkipOut};
+  const auto hooks = HookSlots(e.Hooks());
   for (std::size_t i = 0; i < m.hooks.size(); ++i) *hooks[i] = m.hooks[i];
 
   // 4-5: the scripts of every position, and positions moved by an edit.

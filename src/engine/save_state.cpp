@@ -4,6 +4,7 @@
 
 #include <any>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/save_data.h"
@@ -75,6 +76,23 @@ void ReadMap(CSerializer& s, Map& map, std::uint32_t id, Read read) {
   }
 }
 
+// A counted list of objects; `make` gives each a fresh object to read into.
+template <class List>
+void WriteObjects(CSerializer& s, const List& list, std::uint32_t id = 0) {
+  s.WriteCount(list.size(), id);
+  for (const auto& object : list) s.WriteObject(object);
+}
+
+template <class List, class Make>
+void ReadObjects(CSerializer& s, List& list, Make make) {
+  std::size_t n = s.ReadCount();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto object = make();
+    s.ReadObject(object);
+    list.push_back(std::move(object));
+  }
+}
+
 template <class Map>
 void WriteBlockMap(CSerializer& s, const Map& map, std::uint32_t id) {
   WriteMap(s, map, id, [&s](const CScriptBlock& b) { s.WriteObject(b); });
@@ -87,20 +105,12 @@ void ReadBlockMap(CSerializer& s, Map& map, std::uint32_t id) {
 
 void WriteBlockLists(CSerializer& s, const std::map<std::string, std::vector<CScriptBlock>>& logs,
                      std::uint32_t id) {
-  WriteMap(s, logs, id, [&s](const std::vector<CScriptBlock>& list) {
-    s.WriteCount(list.size());
-    for (const CScriptBlock& b : list) s.WriteObject(b);
-  });
+  WriteMap(s, logs, id, [&s](const std::vector<CScriptBlock>& list) { WriteObjects(s, list); });
 }
 
 void ReadBlockLists(CSerializer& s, std::map<std::string, std::vector<CScriptBlock>>& logs, std::uint32_t id) {
   ReadMap(s, logs, id, [&s](std::vector<CScriptBlock>& list) {
-    std::size_t n = s.ReadCount();
-    for (std::size_t i = 0; i < n; ++i) {
-      CScriptBlock b;
-      s.ReadObject(b);
-      list.push_back(std::move(b));
-    }
+    ReadObjects(s, list, [] { return CScriptBlock(); });
   });
 }
 
@@ -109,6 +119,9 @@ void ReadBlock(CSerializer& s, CScriptBlock& b, std::uint32_t id) {
   CScriptBlock read;
   if (s.ReadObject(read, id)) b = std::move(read);
 }
+
+// Ids of GameStateImage::hooks, in its order.
+constexpr std::uint32_t kHookIds[] = {34, 38, 50, 69, 70, 80};
 
 // An object without fields.
 class CEmptyRecord final : public ISerializable {
@@ -133,6 +146,22 @@ class CTieRecord final : public ISerializable {
     if (!set) layer.clear();
   }
 };
+
+void WriteTieMap(CSerializer& s, const std::map<std::string, std::string>& ties, std::uint32_t id) {
+  WriteMap(s, ties, id, [&s](const std::string& layer) {
+    CTieRecord tie;
+    tie.layer = layer;
+    s.WriteObject(tie);
+  });
+}
+
+void ReadTieMap(CSerializer& s, std::map<std::string, std::string>& ties, std::uint32_t id) {
+  ReadMap(s, ties, id, [&s](std::string& layer) {
+    CTieRecord tie;
+    s.ReadObject(tie);
+    layer = std::move(tie.layer);
+  });
+}
 
 class CGlyphRecord final : public ISerializable {
  public:
@@ -285,19 +314,14 @@ bool SafeRecord(const CScriptBlock& record, int charsetMode) {
 void WriteGameState(CSerializer& s, const GameStateImage& m) {
   s.WriteBool(m.autoModeAllowed, 1);
   s.WriteBool(m.autoModeOn, 72);
-  WriteMap(s, m.autoModeTies, 19, [&s](const std::string& layer) {
-    CTieRecord tie;
-    tie.layer = layer;
-    s.WriteObject(tie);
-  });
+  WriteTieMap(s, m.autoModeTies, 19);
   s.WriteBool(m.skipAllowed, 2);
   s.WriteBool(m.commandSkip, 73);
   s.WriteBool(m.controlSkip, 74);
   WriteStrings(s, m.macroFiles, 36);
   s.WriteBool(m.readTracking, 71);
   s.WriteObject(m.caret, 3);
-  s.WriteCount(m.callStack.size(), 4);
-  for (const CCaret& frame : m.callStack) s.WriteObject(frame);
+  WriteObjects(s, m.callStack, 4);
   s.WriteBool(m.rightClickAllowed, 6);
   s.WriteString(m.rightClickScript, 51);
   s.WriteBool(m.rightClickMode, 7);
@@ -325,11 +349,7 @@ void WriteGameState(CSerializer& s, const GameStateImage& m) {
   s.WriteBool(m.backlogIncludeFont, 61);
   s.WriteBool(m.backlogAllowed, 17);
   WriteStrings(s, m.backlogHideLayers, 37);
-  WriteMap(s, m.backlogCompanions, 20, [&s](const std::string& layer) {
-    CTieRecord companion;
-    companion.layer = layer;
-    s.WriteObject(companion);
-  });
+  WriteTieMap(s, m.backlogCompanions, 20);
   WriteMap(s, m.glyphs, 18, [&s](const CMessageBridge::GlyphSettings& g) {
     CGlyphRecord record;
     record.g = g;
@@ -344,14 +364,11 @@ void WriteGameState(CSerializer& s, const GameStateImage& m) {
   WriteBlockMap(s, m.windowButtons, 83);
   WriteBlock(s, m.anyWindowButton, 77);
   WriteBlock(s, m.dirChange, 33);
-  static constexpr std::uint32_t kHookIds[] = {34, 38, 50, 69, 70, 80};
   for (std::size_t i = 0; i < m.hooks.size(); ++i) s.WriteString(m.hooks[i], kHookIds[i]);
   const CMessageBridge::Records& r = m.messageRecords;
   WriteBlockLists(s, r.tagLog, 24);
-  WriteMap(s, r.fontStacks, 25, [&s](const std::vector<CFontProperty>& stack) {
-    s.WriteCount(stack.size());
-    for (const CFontProperty& font : stack) s.WriteObject(font);
-  });
+  WriteMap(s, r.fontStacks, 25,
+           [&s](const std::vector<CFontProperty>& stack) { WriteObjects(s, stack); });
   WriteBlockMap(s, r.kinsoku, 66);
   WriteBlockMap(s, r.pendingKinsoku, 67);
   WriteBlockMap(s, r.indent, 75);
@@ -372,11 +389,7 @@ void WriteGameState(CSerializer& s, const GameStateImage& m) {
 void ReadGameState(CSerializer& s, GameStateImage& m) {
   s.ReadBool(m.autoModeAllowed, 1);
   s.ReadBool(m.autoModeOn, 72);
-  ReadMap(s, m.autoModeTies, 19, [&s](std::string& layer) {
-    CTieRecord tie;
-    s.ReadObject(tie);
-    layer = std::move(tie.layer);
-  });
+  ReadTieMap(s, m.autoModeTies, 19);
   s.ReadBool(m.skipAllowed, 2);
   s.ReadBool(m.commandSkip, 73);
   s.ReadBool(m.controlSkip, 74);
@@ -388,12 +401,7 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
   }
   if (!s.SeekField(4)) {
     m.callStack.clear();
-    std::size_t n = s.ReadCount();
-    for (std::size_t i = 0; i < n; ++i) {
-      CCaret frame;
-      s.ReadObject(frame);
-      m.callStack.push_back(std::move(frame));
-    }
+    ReadObjects(s, m.callStack, [] { return CCaret(); });
   }
   s.ReadBool(m.rightClickAllowed, 6);
   s.ReadString(m.rightClickScript, 51);
@@ -422,11 +430,7 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
   s.ReadBool(m.backlogIncludeFont, 61);
   s.ReadBool(m.backlogAllowed, 17);
   ReadStrings(s, m.backlogHideLayers, 37);
-  ReadMap(s, m.backlogCompanions, 20, [&s](std::string& layer) {
-    CTieRecord companion;
-    s.ReadObject(companion);
-    layer = std::move(companion.layer);
-  });
+  ReadTieMap(s, m.backlogCompanions, 20);
   ReadMap(s, m.glyphs, 18, [&s](CMessageBridge::GlyphSettings& g) {
     CGlyphRecord record;
     s.ReadObject(record);
@@ -441,27 +445,12 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
   ReadBlockMap(s, m.windowButtons, 83);
   ReadBlock(s, m.anyWindowButton, 77);
   ReadBlock(s, m.dirChange, 33);
-  static constexpr std::uint32_t kHookIds[] = {34, 38, 50, 69, 70, 80};
   for (std::size_t i = 0; i < m.hooks.size(); ++i) s.ReadString(m.hooks[i], kHookIds[i]);
   CMessageBridge::Records& r = m.messageRecords;
   ReadBlockLists(s, r.tagLog, 24);
-  const int mode = m.charsetMode;
-  if (!s.SeekField(25)) {
-    r.fontStacks.clear();
-    std::size_t n = s.ReadCount();
-    for (std::size_t i = 0; i < n; ++i) {
-      std::string name;
-      s.ReadString(name);
-      std::vector<CFontProperty>& stack = r.fontStacks[name];
-      stack.clear();
-      std::size_t count = s.ReadCount();
-      for (std::size_t j = 0; j < count; ++j) {
-        CFontProperty font(mode);
-        s.ReadObject(font);
-        stack.push_back(std::move(font));
-      }
-    }
-  }
+  ReadMap(s, r.fontStacks, 25, [&s, mode = m.charsetMode](std::vector<CFontProperty>& stack) {
+    ReadObjects(s, stack, [mode] { return CFontProperty(mode); });
+  });
   ReadBlockMap(s, r.kinsoku, 66);
   ReadBlockMap(s, r.pendingKinsoku, 67);
   ReadBlockMap(s, r.indent, 75);
@@ -483,19 +472,19 @@ void ReadGameState(CSerializer& s, GameStateImage& m) {
 
 bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
                        const std::function<void(const std::string&)>& report) {
-  auto refuse = [&](const CScriptBlock& block) { report(block.TagForm()); };
+  // True, and reported, for a record that may not stay: unsafe, or not a
+  // tag that `log`'s replay may run.
+  auto drop = [&](const CScriptBlock& b, std::optional<ReplayLog> log = std::nullopt) {
+    if ((!log || ReplayAllowed(*log, b.Name())) && SafeRecord(b, charsetMode)) return false;
+    report(b.TagForm());
+    return true;
+  };
   // Blocks that run on their own later: inserted blocks and event records.
   auto keepSafe = [&](CScriptBlock& record) {
-    if (record.Name().empty() || SafeRecord(record, charsetMode)) return;
-    refuse(record);
-    record = CScriptBlock();
+    if (!record.Name().empty() && drop(record)) record = CScriptBlock();
   };
   auto filterQueue = [&](CCaret& caret) {
-    std::erase_if(caret.insertQueue, [&](const CScriptBlock& b) {
-      if (SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
-    });
+    std::erase_if(caret.insertQueue, [&](const CScriptBlock& b) { return drop(b); });
   };
   filterQueue(m.caret);
   for (CCaret& frame : m.callStack) filterQueue(frame);
@@ -505,28 +494,16 @@ bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
   keepSafe(m.anyWindowButton);
   keepSafe(m.dirChange);
   for (auto* map : {&m.pushKeys, &m.pushKeysRepeat, &m.windowButtons}) {
-    std::erase_if(*map, [&](const auto& entry) {
-      if (SafeRecord(entry.second, charsetMode)) return false;
-      refuse(entry.second);
-      return true;
-    });
+    std::erase_if(*map, [&](const auto& entry) { return drop(entry.second); });
   }
 
   // Logs hold only the tags their replay may run.
   auto filterLog = [&](std::vector<CScriptBlock>& list, ReplayLog log) {
-    std::erase_if(list, [&](const CScriptBlock& b) {
-      if (ReplayAllowed(log, b.Name()) && SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
-    });
+    std::erase_if(list, [&](const CScriptBlock& b) { return drop(b, log); });
   };
   auto filterRecords = [&](std::map<std::string, CScriptBlock>& records, ReplayLog log, bool keepEmpty) {
     std::erase_if(records, [&](const auto& entry) {
-      const CScriptBlock& b = entry.second;
-      if (keepEmpty && b.Name().empty()) return false;
-      if (ReplayAllowed(log, b.Name()) && SafeRecord(b, charsetMode)) return false;
-      refuse(b);
-      return true;
+      return !(keepEmpty && entry.second.Name().empty()) && drop(entry.second, log);
     });
   };
   CMessageBridge::Records& r = m.messageRecords;
@@ -537,9 +514,7 @@ bool SanitizeGameState(GameStateImage& m, int charsetMode, std::string& error,
   filterRecords(r.indent, ReplayLog::kIndent, false);
   filterRecords(r.pendingIndent, ReplayLog::kIndent, false);
   filterRecords(m.effectRecords, ReplayLog::kEffect, true);
-  if (m.musicLooping && !(ReplayAllowed(ReplayLog::kMusic, m.musicRecord.Name()) &&
-                          SafeRecord(m.musicRecord, charsetMode))) {
-    refuse(m.musicRecord);
+  if (m.musicLooping && drop(m.musicRecord, ReplayLog::kMusic)) {
     m.musicLooping = false;
     m.musicRecord = CScriptBlock();
   }

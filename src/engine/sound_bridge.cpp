@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr char kEffectGainPrefix[] = "s.segain.";
-
-}  // namespace
-
 CSoundBridge::CSoundBridge(CVelmora& engine, CFileFactory& files, CMixer* mixer)
     : engine_(engine), mixer_(mixer) {
   if (!mixer_) {

@@ -34,6 +34,8 @@ class CSoundBridge final : public ISoundHost, public ISoundTweens {
  public:
   // The kind of engine event a sound's end raises.
   static constexpr int kFinishEventKind = 4;
+  // Prefix of the variables that hold an effect's own gain, by effect name.
+  static constexpr char kEffectGainPrefix[] = "s.segain.";
 
   // `mixer` plays the sounds; null gives the bridge a mixer of its own
   // that nothing drains.

@@ -12,6 +12,7 @@
 namespace velmora {
 
 class CVelmora;
+class ISurface;
 
 // A tag handler gets a copy of the block that it may change, and `quiet`
 // when engine code rather than the script runs the tag.
@@ -71,6 +72,11 @@ CScriptBlock HandlerRecord(const CVelmora& engine, const CScriptBlock& block);
 // Splits at `delimiter`; a backslash makes the next character (a whole
 // multi-byte sequence) literal and is dropped. "" gives no fields.
 std::vector<std::string> SplitEscaped(std::string_view text, int charsetMode, char delimiter = ',');
+
+// Writes `picture` as a PNG under the `file` parameter (".png" added when it
+// has no extension) in the save folder, and drops a cached image of that
+// name; a name outside the save folder or a failed write is logged.
+void SavePictureFile(CVelmora& engine, const CScriptBlock& block, ISurface& picture);
 
 // Splits a plain comma list, leaving out empty entries.
 std::vector<std::string> SplitList(std::string_view text);

@@ -7,7 +7,6 @@
 #include "display/animation_layer.h"
 #include "display/image_loader.h"
 #include "display/pixel_edit.h"
-#include "display/png.h"
 #include "display/surface_manager.h"
 #include "engine/display_bridge.h"
 #include "engine/tags.h"
@@ -24,8 +23,6 @@ namespace {
 
 constexpr char kAnimationNotFound[] = "指定されたアニメーションが見つかりません。";
 constexpr char kBadMode[] = "modeパラメータが不正です。";
-constexpr char kCannotWrite[] = "書き込み先ファイルが作成できません。";
-constexpr std::size_t kPngBufferStart = 102400;
 // The kind RaiseEvent gets for the end of a layer's video.
 constexpr int kVideoFinishEventKind = 5;
 
@@ -326,23 +323,11 @@ void TagLySave(CVelmora& engine, CScriptBlock& block, bool) {
     engine.LogTagError(1, block, kNoSurfaceMessage);
     return;
   }
-  const std::string& file = block.Param("file");
-  std::string name = file;
-  if (CFileName(name, engine.CharsetMode()).Extension().empty()) name += ".png";
-  std::optional<std::string> path =
-      file.empty() ? std::nullopt : ConfinedSaveOsPath(name, engine.CharsetMode());
-  if (!path) {
+  if (block.Param("file").empty()) {
     engine.LogTagError(1, block, kBadParameter);
     return;
   }
-  std::string png;
-  png.reserve(kPngBufferStart);
-  if (CPng().Save(*surface, png) || !WriteFileAtomic(*path, png)) {
-    engine.LogTagError(1, block, kCannotWrite);
-    return;
-  }
-  // A layer that loads this name later reads the new file.
-  engine.Display().ImageCache().ForgetImage(file);
+  SavePictureFile(engine, block, *surface);
 }
 
 // ---------------------------------------------------------------- anime

@@ -11,7 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr char kSoundNotFound[] = "指定されたファイルは見つからないか、非対応形式です。";
-constexpr char kEffectGainPrefix[] = "s.segain.";
 
 CSoundBridge& Bridge(CVelmora& engine) {
   return engine.Sound();
@@ -120,7 +119,7 @@ void PlayEffect(CVelmora& engine, CScriptBlock& block) {
   }
   registry[name] = id;
   ApplyGainAndPan(effects, id, block);
-  if (const CVariant* gain = engine.Variables().Find(kEffectGainPrefix + name)) {
+  if (const CVariant* gain = engine.Variables().Find(CSoundBridge::kEffectGainPrefix + name)) {
     effects.SetVolumeFactor(id, CSoundManager::kEffectGainKey, gain->ToInt(), 0);
   }
   effects.PlaySound(id, IntParam(block, "time"), loop);

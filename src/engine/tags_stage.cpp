@@ -22,6 +22,7 @@ constexpr char kRuleNotGray[] = "エクスターナルトランジション用�
 constexpr char kBadSize[] = "不正なパラメータです。";
 constexpr char kNoScreenshot[] = "takessタグを実行せずにsavessタグが実行されました。";
 constexpr char kCannotWrite[] = "書き込み先ファイルが作成できません。";
+constexpr std::size_t kPngBufferStart = 102400;
 
 bool FastForward(CVelmora& engine) { return engine.Modes().debugSkipTarget != 0; }
 
@@ -90,6 +91,12 @@ void TagSaveSs(CVelmora& engine, CScriptBlock& block, bool) {
     engine.LogTagError(1, block, kNoScreenshot);
     return;
   }
+  SavePictureFile(engine, block, *picture);
+}
+
+}  // namespace
+
+void SavePictureFile(CVelmora& engine, const CScriptBlock& block, ISurface& picture) {
   const std::string& file = block.Param("file");
   std::string name = file;
   if (CFileName(name, engine.CharsetMode()).Extension().empty()) name += ".png";
@@ -99,17 +106,14 @@ void TagSaveSs(CVelmora& engine, CScriptBlock& block, bool) {
     return;
   }
   std::string png;
-  png.reserve(102400);
-  std::string error;
-  if (CPng().Save(*picture, png) || !WriteFileAtomic(*path, png, &error)) {
+  png.reserve(kPngBufferStart);
+  if (CPng().Save(picture, png) || !WriteFileAtomic(*path, png)) {
     engine.LogTagError(1, block, kCannotWrite);
     return;
   }
   // The next layer that loads this name reads the new file.
-  display.ImageCache().ForgetImage(file);
+  engine.Display().ImageCache().ForgetImage(file);
 }
-
-}  // namespace
 
 void RegisterStageTags(TagTable& tags) {
   tags["flip"] = TagFlip;
